@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -28,8 +29,12 @@ constexpr whorl::Logger log{"gs_client::map_vfx"};
 
 using fx_json::at;
 
+// A missing element reads as 0, and so does a number no float can hold: an
+// infinite matrix entry would turn the whole rotation into NaN.
 float num(const EffectJson& v, std::size_t i) {
-    return v.is_array() && i < v.size() && v[i].is_number() ? v[i].get<float>() : 0.0f;
+    if (!v.is_array() || i >= v.size() || !v[i].is_number()) return 0.0f;
+    const double d = v[i].get<double>();
+    return std::fabs(d) <= std::numeric_limits<float>::max() ? static_cast<float>(d) : 0.0f;
 }
 
 // A missing or broken file reads as null.

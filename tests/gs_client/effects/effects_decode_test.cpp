@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "../../gs_sim/asset_fixture.hpp"
@@ -30,15 +31,22 @@ TEST(EffectsKeys, Vec4Vec3AndEventEntries) {
     EXPECT_FALSE(effects_read_vec4_key(J("[0.25, 1, 0]")));
     EXPECT_EQ(effects_read_vec4_key(J(R"([0.25, "x", 0, 0, 0.5])")), (Vec4Key{0.25f, 1, 0, 0, 0.5f}));
     EXPECT_EQ(effects_read_vec4_key(J(R"(["x", 2, 2, 2])")), (Vec4Key{0, 2, 2, 2, 1}));
+    EXPECT_EQ(effects_read_vec4_key(J(R"([0.5, 0, "y", null, 0])")), (Vec4Key{0.5f, 0, 1, 1, 0}));
     EXPECT_EQ(effects_read_vec3_key(J("[0, 1, 2, 3]")), (Vec3Key{0, 1, 3, 2}));
     EXPECT_EQ(effects_read_vec3_key(J("[0, 1, 2, 3, 4]")), (Vec3Key{0, 1, 3, 2}));
     EXPECT_FALSE(effects_read_vec3_key(J("[0, 1, 2]")));
     EXPECT_FALSE(effects_read_vec3_key(J(R"([0, 1, "2", 3])")));
+    EXPECT_FALSE(effects_read_vec3_key(J(R"([0, 1, 2, "3"])")));
     // A mesh scale's third number per entry; 1 for a mistyped entry and past the list.
-    const auto scaled = J(R"({"mesh_scale": [[0, 0, 2.5], [0, 0, "x"]]})");
+    const auto scaled = J(R"({"mesh_scale": [[0, 0, 2.5], [0, 0, "x"], [0, 0]]})");
     EXPECT_FLOAT_EQ(effects_mesh_scale_component(scaled, 0), 2.5f);
     EXPECT_FLOAT_EQ(effects_mesh_scale_component(scaled, 1), 1.0f);
     EXPECT_FLOAT_EQ(effects_mesh_scale_component(scaled, 2), 1.0f);
+    EXPECT_FLOAT_EQ(effects_mesh_scale_component(scaled, 3), 1.0f);
+
+    // Colour readers: 1 for a missing or mistyped element.
+    EXPECT_EQ(effects_read_rgba(J(R"([0.5, "x", 0])")), glm::vec4(0.5f, 1, 0, 1));
+    EXPECT_EQ(effects_read_tint_rgb(J(R"([0.5, null, 0, 0])")), glm::vec3(0.5f, 1, 0));
 
     const auto events = effects_read_event_spawns(J(R"([
         {"mode": 1.0, "source_event": "DeathEvent", "source_emitter": "a"},
@@ -71,18 +79,27 @@ TEST(EffectsDecode, FieldTable) {
         {R"({"lifetime": [0.2, "x"], "name": "a"})", [](const EmitterDef& d) { EXPECT_EQ(d.lifetime, glm::vec2(0.2f, -1)); }},
         {R"({"gravity": -980})", [](const EmitterDef& d) { EXPECT_EQ(d.gravity, glm::vec3(0, 0, -980)); }},
         {R"({"gravity": [0, 0]})", [](const EmitterDef& d) { EXPECT_EQ(d.gravity, glm::vec3(0)); }},
+        {R"({"spawn_radius_cm": "x", "drag": null, "rotation_deg": [5, 10]})", [](const EmitterDef& d) {
+             EXPECT_EQ(d.spawn_radius_cm, 0.0f);
+             EXPECT_EQ(d.drag, 0.0f);
+             EXPECT_EQ(d.rotation_deg, glm::vec2(5, 10));
+         }},
         {R"({"spawn": {"rate": {"per_second": 20}}})", [](const EmitterDef& d) { EXPECT_EQ(d.rate, 20.0f); }},
         {R"({"spawn": {"rate": 20}})", [](const EmitterDef& d) { EXPECT_EQ(d.rate, 20.0f); }},
         {R"({"spawn": {"per_unit": {"per_100cm": 50}}})", [](const EmitterDef& d) { EXPECT_FLOAT_EQ(d.per_cm, 0.5f); }},
-        {R"({"spawn": {"loop_duration": 2, "bursts": [{"count": 5, "time": 0}, {"count": 3, "time": 2}, {"time": 1.5}]}})",
+        {R"({"spawn": {"loop_duration": 2, "bursts": [{"count": 5, "time": 0}, {"count": 3, "time": 2}, {"time": 1.5}, {"count": 2}]}})",
          [](const EmitterDef& d) {
-             EXPECT_EQ(d.bursts, (std::vector<Burst>{{5, 0}, {0, 1.5f}}));
+             EXPECT_EQ(d.bursts, (std::vector<Burst>{{5, 0}, {0, 1.5f}, {2, 0}}));
              EXPECT_TRUE(d.loops);
          }},
         {R"({"spawn": {"loop_duration": 2, "lifecycle": {"final_state": 1}, "bursts": [{"count": 5, "time": 0}, {"count": 3, "time": 2}, {"time": 1.5}]}})",
          [](const EmitterDef& d) {
              EXPECT_EQ(d.bursts.size(), 3u);
              EXPECT_FALSE(d.loops);
+         }},
+        {R"({"spawn": {"bursts": [{"count": 1, "time": 1.5}]}, "dynamic_params": {"3": [[0, 1, 1, 1, 1]]}})", [](const EmitterDef& d) {
+             EXPECT_EQ(d.bursts.size(), 1u);  // no loop duration: no burst is past it
+             EXPECT_EQ(d.dynamic_params[3].size(), 1u);
          }},
         {R"({"spawn": {"lifecycle": {"final_state": 1.0}}})", [](const EmitterDef& d) { EXPECT_TRUE(d.loops); }},
         {R"({"spawn": {"lifecycle": {"final_state": -2}}})", [](const EmitterDef& d) { EXPECT_FALSE(d.loops); }},
@@ -93,6 +110,8 @@ TEST(EffectsDecode, FieldTable) {
              EXPECT_EQ(d.size_ratio, glm::vec2(1, 3));
              EXPECT_TRUE(d.size_over_life_cm.empty());
          }},
+        {R"({"size": {"initial_xy": [[4, 8, 1], [6, 2, 0]]}})", [](const EmitterDef& d) { EXPECT_EQ(d.size_ratio, glm::vec2(1)); }},
+        {R"({"size": {"initial_xy": [[4, 8, 3], [6, 2, 1]]}})", [](const EmitterDef& d) { EXPECT_EQ(d.size_ratio, glm::vec2(3, 1)); }},
         {R"({"size": {"initial": 12, "over_life_cm": [[0, 1, 2], [1, 2]]}})",
          [](const EmitterDef& d) {
              EXPECT_EQ(d.size, glm::vec2(12));
@@ -114,10 +133,13 @@ TEST(EffectsDecode, FieldTable) {
              EXPECT_EQ(d.cone_axis, glm::vec3(1, 0, 0));
              EXPECT_EQ(d.speed, glm::vec2(0));
          }},
+        {R"({"local_space": false, "inherit_source_movement": 1})", [](const EmitterDef& d) { EXPECT_FALSE(d.local_space); }},
         {R"({"notes": ["x", "uses User.BeamEndBone"], "inherit_source_movement": true})", [](const EmitterDef& d) {
              EXPECT_TRUE(d.beam_end_bone);
              EXPECT_TRUE(d.local_space);
          }},
+        {R"({"renderer": {"subuv_interpolation": 2}})", [](const EmitterDef& d) { EXPECT_TRUE(d.subuv_blend); }},
+        {R"({"renderer": {"subuv_interpolation": 3}})", [](const EmitterDef& d) { EXPECT_FALSE(d.subuv_blend); }},
         {R"({"renderer": {"subuv_interpolation": 4, "facing": 3, "alignment": 257}})", [](const EmitterDef& d) {
              EXPECT_TRUE(d.subuv_blend);
              EXPECT_EQ(d.facing, 3);
@@ -126,6 +148,10 @@ TEST(EffectsDecode, FieldTable) {
         {R"({"sprite_facing": [0, 3, 4], "sprite_alignment": [0, "x", 1]})", [](const EmitterDef& d) {
              EXPECT_TRUE(d.sprite_facing_set);
              EXPECT_NEAR(d.sprite_facing.y, 0.6f, 1e-6);
+             EXPECT_FALSE(d.sprite_alignment_set);
+         }},
+        {R"({"sprite_facing": [0, 1], "sprite_alignment": [0, 0, 0]})", [](const EmitterDef& d) {
+             EXPECT_FALSE(d.sprite_facing_set);
              EXPECT_FALSE(d.sprite_alignment_set);
          }},
     };
@@ -162,6 +188,7 @@ TEST(EffectsDecode, RejectionsFiltersAndLights) {
         {R"({"renderer": {"texture_exists": false}})", false},
         {R"({"renderer": {"texture": "/Engine/Content/T_x"}})", false},
         {R"({"renderer": {"texture": "/Game/TX_vfx_pattern_01"}})", false},
+        {R"({"renderer": {"texture": "/Game/TX_vfx_pattern_01", "material": "/Game/FX/M_Defined"}})", true},
         {R"({"renderer": {"type": "Beam"}})", false},
         {R"({"lifetime": null})", false},
         {R"({"lifetime": null, "renderer": {"material": "/Game/FX/M_Defined"}})", false},
@@ -178,11 +205,52 @@ TEST(EffectsDecode, RejectionsFiltersAndLights) {
     EXPECT_NEAR(plain->light_color.g, 0.7f, 1e-6);
     EXPECT_EQ(plain->light_radius_cm, 400.0f);
     EXPECT_EQ(plain->lifetime, glm::vec2(0.0f));
+    EXPECT_EQ(decode(J(R"({"light": {}, "lifetime": [0.2, 0.8]})"))->lifetime, glm::vec2(0.8f));
     auto hot = decode(J(R"({"light": {"color_initial": [4, 2, 0], "exponent": 2, "inverse_squared": false, "radius_cm": 500}})"));
     ASSERT_TRUE(hot);
     EXPECT_EQ(hot->light_color, glm::vec3(1, 0.5f, 0));
     EXPECT_NEAR(hot->light_radius_cm, 413.4f, 0.1f);
+    // A dim colour is brought to full strength; the default exponent counts
+    // when there is no exponent, and an exponent of 1 keeps the radius.
+    auto dim = decode(J(R"({"light": {"color_initial": [0.5, 0.25, 0], "default_exponent": 2, "inverse_squared": false}})"));
+    ASSERT_TRUE(dim);
+    EXPECT_EQ(dim->light_color, glm::vec3(1, 0.5f, 0));
+    EXPECT_NEAR(dim->light_radius_cm, 330.76f, 0.01f);
+    auto linear = decode(J(R"({"light": {"exponent": 1, "default_exponent": 2, "inverse_squared": false}})"));
+    ASSERT_TRUE(linear);
+    EXPECT_EQ(linear->light_radius_cm, 400.0f);
     EXPECT_FALSE(decode(J(R"({"name": "nothing"})")));
+}
+
+// The developer filters read the environment; a value that is not valid
+// UTF-8 counts as unset.
+TEST(EffectsDecode, FiltersFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Fire", true},
+        {"", true},
+        {"M_\xC3\xA9t\xC3\xA9", true},  // two-byte sequences
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x94\xA5x", true},
+        {"Fire\xC3", false},  // cut short at the end
+        {"\xE2\x82", false},
+        {"\xC3\x28", false},  // not a continuation byte
+        {"\xFF", false},
+        {"\x80", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(setenv("GS_FX_ONLY", c.value, 1), 0);
+        const auto f = fx_filters_from_env();
+        EXPECT_EQ(f.only.has_value(), c.kept) << c.value;
+        if (f.only) {
+            EXPECT_EQ(*f.only, c.value);
+        }
+    }
+    unsetenv("GS_FX_ONLY");
+    EXPECT_FALSE(fx_filters_from_env().only);
 }
 
 TEST(EffectsDecode, ColourPass) {
@@ -199,6 +267,10 @@ TEST(EffectsDecode, ColourPass) {
     EffectJson ribbon = sprite(black);
     ribbon["renderer"]["type"] = "Ribbon";
     EXPECT_FALSE(decode(ribbon));
+    // The multiplier curve stands in for a missing one.
+    auto multiplied = decode(sprite(R"({"color": {"over_life": 1, "over_life_multiplier": [[0, 0.5, 0.25, 1, 1]]}})"));
+    ASSERT_TRUE(multiplied);
+    EXPECT_EQ(multiplied->color_keys, (std::vector<Vec4Key>{{0, 0.5f, 0.25f, 1, 1}}));
     // Fallbacks fade; initial without a definition.
     auto faded = decode(sprite(R"({"color": {"initial": [1, 0.5, 0.5, 0.8]}})"));
     EXPECT_EQ(faded->color_keys.back(), (Vec4Key{1, 1, 0.5f, 0.5f, 0}));
@@ -210,6 +282,34 @@ TEST(EffectsDecode, ColourPass) {
     auto shaded = decode(sprite(R"({"renderer": {"vector_params": {"Shadow": [0.25, 1, "x"]}},
         "color": {"over_life": [[0, 1, 1, 1, 1]]}})"));
     EXPECT_EQ(shaded->color_keys[0], (Vec4Key{0, 0.5f, 1, 1, 1}));
+    // Shadow only for keys all at least 0.9.
+    auto dull = decode(sprite(R"({"renderer": {"vector_params": {"Shadow": [0.25, 0.25, 0.25]}},
+        "color": {"over_life": [[0, 0.9, 0.9, 0.9, 1], [1, 1, 0.6, 1, 1]]}})"));
+    EXPECT_EQ(dull->color_keys[1], (Vec4Key{1, 1, 0.6f, 1, 1}));
+    // Alpha normalisation: by the blend's threshold, for black sprites and
+    // additive ribbons; alphas and colours are clamped at 0.
+    struct Case {
+        const char* extra;
+        std::vector<Vec4Key> keys;
+        bool alpha_blend;
+    };
+    const Case cases[] = {
+        {R"({"renderer": {"blend": "Translucent"}, "color": {"over_life": [[0, 2, 1, 1, 0.08]]}})", {{0, 2, 1, 1, 0.08f}}, true},
+        {R"({"renderer": {"blend": "Translucent"}, "color": {"over_life": [[0, 1, 1, 1, 0.04]]}})", {{0, 1, 1, 1, 1}}, true},
+        {R"({"color": {"over_life": [[0, 1, 1, 1, 0.08]]}})", {{0, 1, 1, 1, 1}}, false},
+        {R"({"color": {"over_life": [[0, 0, 0, 0, 0.06]]}})", {{0, 0, 0, 0, 1}}, false},
+        {R"({"color": {"over_life": [[0, 0, 0, 0, 0.5]]}})", {{0, 0, 0, 0, 0.5f}}, false},
+        {R"({"renderer": {"type": "Ribbon"}, "color": {"over_life": [[0, 1, 1, 1, 0.5]]}})", {{0, 1, 1, 1, 1}}, false},
+        {R"({"renderer": {"type": "Ribbon", "blend": "Translucent"}, "color": {"over_life": [[0, 1, 1, 1, 0.5]]}})",
+         {{0, 1, 1, 1, 0.5f}}, true},
+        {R"({"color": {"over_life": [[0, -1, 1, 1, 0.5], [1, 1, 1, 1, -0.5]]}})", {{0, 0, 1, 1, 0.5f}, {1, 1, 1, 1, 0}}, false},
+    };
+    for (const auto& c : cases) {
+        auto k = decode(sprite(c.extra));
+        ASSERT_TRUE(k) << c.extra;
+        EXPECT_EQ(k->color_keys, c.keys) << c.extra;
+        EXPECT_EQ(k->alpha_blend, c.alpha_blend) << c.extra;
+    }
     // A definition takes the curve as it is and decides the blend.
     FxMaterialDefs defs;
     defs.formulas["/M"] = FxFormula{{}, 3, false, FxBlend::Modulate};
@@ -226,10 +326,11 @@ TEST(EffectsDecode, ColourPass) {
 TEST(EffectsDecode, MeshAndRibbonRenderers) {
     gs_sim::testing::ScratchRoot s("fx_decode_mesh");
     s.write("assets/m/rock.glb", "x");
+    s.write("assets/m/stone.glb", "x");
     FxMaterialDefs defs;
     defs.formulas["/M"] = FxFormula{};
     auto mesh = [&](std::string_view extra) {
-        EffectJson e = J(R"({"lifetime": 1, "renderer": {"type": "Mesh", "material": "/M", "mesh_glb": ["m/none.glb", 3, "m/rock.glb"]}})");
+        EffectJson e = J(R"({"lifetime": 1, "renderer": {"type": "Mesh", "material": "/M", "mesh_glb": ["m/none.glb", 3, "m/rock.glb", "m/stone.glb"]}})");
         e.merge_patch(J(extra));
         return effects_decode_emitter(e, &defs, {}, &s.root());
     };
@@ -242,6 +343,10 @@ TEST(EffectsDecode, MeshAndRibbonRenderers) {
     auto scaled = mesh(R"({"mesh_scale": [[0, 0, 2], [0, 0, 3], [0, 0, 4]], "renderer": {"facing": 2}})");
     EXPECT_EQ(scaled->mesh()->scale_keys[0], (Vec3Key{0, 2, 4, 3}));
     EXPECT_TRUE(scaled->mesh()->facing);
+    // Tiny only when every axis of every key is.
+    EXPECT_TRUE(mesh(R"({"mesh_scale": [[0, 0, 0], [0, 0, 2], [0, 0, 3]]})"));
+    EXPECT_TRUE(mesh(R"({"renderer": {"facing": 3}})")->mesh()->facing);
+    EXPECT_FALSE(mesh(R"({"renderer": {"facing": 1}})")->mesh()->facing);
     auto missing = effects_decode_emitter(J(R"({"lifetime": 1, "renderer": {"type": "Mesh", "material": "/M", "mesh_glb": ["m/none.glb"]}})"),
                                           &defs, {}, &s.root());
     ASSERT_TRUE(missing);
@@ -249,10 +354,14 @@ TEST(EffectsDecode, MeshAndRibbonRenderers) {
     // Without a definition a mesh needs a colour.
     EXPECT_FALSE(mesh(R"({"renderer": {"material": null, "texture": "/T"}})"));
     EXPECT_TRUE(mesh(R"({"renderer": {"material": null, "texture": "/T"}, "color": {"initial": [1, 1, 1, 1]}})"));
+    EXPECT_TRUE(mesh(R"({"renderer": {"material": null, "texture": "/T"}, "color": {"over_life": [[0, 1, 1, 1, 1]]}})"));
+    EXPECT_FALSE(mesh(R"({"renderer": {"material": null, "texture": "/T"}, "color": {"over_life": []}})"));
 
     auto ribbon = decode(sprite(R"({"renderer": {"type": "Ribbon"}, "ribbon_width": [0, 0, 30]})"));
     ASSERT_TRUE(ribbon && ribbon->is_ribbon());
     EXPECT_EQ(std::get<emitter_renderer::Ribbon>(ribbon->renderer).width_keys, (std::vector<Pair2>{{0.0f, 30.0f}}));
+    auto unsized = decode(sprite(R"({"renderer": {"type": "Ribbon"}, "ribbon_width": [0, 0]})"));
+    EXPECT_EQ(std::get<emitter_renderer::Ribbon>(unsized->renderer).width_keys, (std::vector<Pair2>{{0.0f, 10.0f}}));
     auto thin = decode(sprite(R"({"renderer": {"type": "Ribbon"}, "ribbon_width_over_life": [[0, 4], [1, "x"]]})"));
     EXPECT_EQ(std::get<emitter_renderer::Ribbon>(thin->renderer).width_keys, (std::vector<Pair2>{{0.0f, 4.0f}}));
 }
@@ -284,6 +393,16 @@ TEST(EffectsGpu, SpriteApproximation) {
         "gpu_modules": ["DragModule"]})");
     EXPECT_EQ(dot["gravity"], -200);  // spark by texture, not debris by texture
     EXPECT_EQ(dot["drag"], 2);
+    EXPECT_EQ(dot["size"]["initial"], J("[0.4, 1.2]"));
+    // Small bounds still move at the 30 cm floor; a gravity module pulls a
+    // plain emitter down.
+    const auto pulled = run("x", R"({"sim": "GPU", "renderer": {"type": "Sprite"}, "fixed_bounds_cm": [[-10, 0, 0], [10, 10, 10]],
+        "gpu_modules": ["Module.GravityForce"]})");
+    EXPECT_FLOAT_EQ(pulled["velocity"]["speed"][0].get<float>(), 0.3f * 30.0f / 0.95f);
+    EXPECT_EQ(pulled["gravity"], -980);
+    EXPECT_EQ(pulled["drag"], 0);
+    EXPECT_EQ(pulled["size"]["initial"], J("[8, 24]"));
+    EXPECT_FLOAT_EQ(pulled["lifetime"][1].get<float>(), 1.4f);
     // Colour rules in order.
     const auto empty_curve = run("x", R"({"sim": "GPU", "renderer": {"type": "Sprite"},
         "gpu_curves": {"b.ColorCurve": [], "a.Other": [[0, 1]]}})");
@@ -294,6 +413,8 @@ TEST(EffectsGpu, SpriteApproximation) {
     EXPECT_EQ(four["color"]["over_life"], J("[[0, 1, 1, 1, 0], [0.5, 1, 1, 1, 1]]"));
     const auto kept = run("x", R"({"sim": "GPU", "renderer": {"type": "Sprite"}, "color": {"over_life_multiplier": 3}})");
     EXPECT_FALSE(kept["color"].contains("over_life"));
+    const auto no_alpha = run("x", R"({"sim": "GPU", "renderer": {"type": "Sprite"}, "color": {"alpha_multiplier": []}})");
+    EXPECT_EQ(no_alpha["color"]["over_life"], J("[[0, 1, 1, 1, 1], [1, 1, 1, 1, 0]]"));
     const auto odd = run("x", R"({"sim": "GPU", "renderer": {"type": "Sprite"}, "color": 7})");
     EXPECT_EQ(odd["color"]["over_life"], J("[[0, 1, 1, 1, 1], [1, 1, 1, 1, 0]]"));
 }
@@ -310,6 +431,14 @@ TEST(EffectsGpu, MeshApproximation) {
     const auto lone = run(R"({"sim": "GPU", "renderer": {"type": "Mesh", "mesh_glb": ["c.glb"]}, "gpu_modules": ["AddVelocity"]})");
     EXPECT_EQ(lone["color"], effects_default_mesh_color());
     EXPECT_EQ(lone["velocity"]["speed"], J("[50, 150]"));
+    EXPECT_EQ(lone["velocity"]["cone"]["max_angle_deg"], 30);
+    EXPECT_EQ(lone["lifetime"], J("[0.8, 1.2]"));
+    EXPECT_EQ(lone["spawn_radius_cm"], 150);
+    EXPECT_EQ(lone["mesh_scale"], J("[[1, 1, 1], [1, 1, 1], [1, 1, 1]]"));
+    // A lifetime of its own leaves it as it is.
+    const auto timed = run(R"({"sim": "GPU", "lifetime": 2, "renderer": {"type": "Mesh", "mesh_glb": ["c.glb"]}})");
+    EXPECT_FALSE(timed.contains("mesh_scale"));
+    EXPECT_EQ(timed["lifetime"], 2);
     EXPECT_EQ(lone["mesh_scale_over_life"], J("[[0.0, 1.0, 1.0, 1.0], [1.0, 1.0, 1.0, 1.0]]"));
     const auto nulled = run(R"({"sim": "GPU", "renderer": {"type": "Mesh", "mesh_glb": ["a.glb"]},
         "gpu_curves": {"s": [[0, 0], [0.5, 2], [1, 0]]}})");

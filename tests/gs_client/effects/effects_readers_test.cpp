@@ -7,9 +7,11 @@
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/effects/fx_material.hpp"
 #include "gs_client/effects/skill_vfx.hpp"
+#include "gs_sim/core/components.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/light.hpp"
 #include "whorl/json_document.hpp"
+#include "whorl/physics/physics.hpp"
 #include "whorl/transform.hpp"
 
 namespace gs_client {
@@ -82,6 +84,7 @@ TEST(EffectsAdmit, StepTable) {
         {R"({"sim": "GPU", "lifetime": 0})", true, false},
         {R"({"sim": "GPU"})", true, true},
         {R"({"sim": "gpu"})", true, false},
+        {R"({"sim": "GPUs"})", true, false},
         {R"({"sim": "GPU", "renderer": {"material": "/DefaultSpriteMaterial"}})", false, false},
         {R"({"sim": "GPU", "renderer": {"material": "/Engine/DefaultSpriteMaterial"}})", false, false},
         {R"({"sim": "GPU", "renderer": {"material": "/DefaultSpriteMaterialX"}})", true, true},
@@ -118,6 +121,8 @@ TEST(EffectsReaders, JsonEqualityIsKindStrict) {
     EXPECT_TRUE(effects_json_equal(J(R"({"a": [1, "x", null]})"), J(R"({"a": [1, "x", null]})")));
     EXPECT_FALSE(effects_json_equal(J(R"({"a": [1]})"), J(R"({"a": [1.0]})")));
     EXPECT_TRUE(effects_json_equal(EffectJson(), EffectJson()));
+    EXPECT_FALSE(effects_json_equal(J(R"({"a": 1})"), J(R"({"b": 1})")));
+    EXPECT_FALSE(effects_json_equal(J(R"(["x"])"), J(R"(["y"])")));
 }
 
 TEST(EffectsReaders, MeshTemplate) {
@@ -138,6 +143,7 @@ TEST(EffectsReaders, MeshTemplate) {
 TEST(EffectsReaders, SmallReaders) {
     EXPECT_TRUE(effects_mentions_add_velocity(J(R"([1, "Module.AddVelocityCone"])")));
     EXPECT_FALSE(effects_mentions_add_velocity(J(R"(["addvelocity"])")));
+    EXPECT_FALSE(effects_mentions_add_velocity(J(R"(["Module.Velocity"])")));
     EXPECT_FALSE(effects_has_add_velocity_module(J(R"("AddVelocity")")));
     const std::array<std::string_view, 6> words{"spark", "particle", "parts", "ember", "dot", "point"};
     EXPECT_TRUE(effects_name_has_word(words, "big_sparks", ""));
@@ -174,6 +180,7 @@ TEST(EffectsReaders, ColorKeyListAndCurves) {
         {"[[0, 0.002], [0.5, 0.9], [1, 0]]", false},
         {"[[0, 0], [0.5, 0.9], [1, 0.002]]", false},
         {"[[0, 0], [0.5, 0.9], [1, 0.001]]", false},
+        {"[[0, 0.001], [0.5, 0.9], [1, 0]]", false},
         {"[[0, 0], 7, [0.5, 0.9], [1, 0]]", true},
     };
     for (const auto& c : cases) {
@@ -249,6 +256,26 @@ TEST(EffectsSpawns, NamedBeamFollowingAndLights) {
     EXPECT_FLOAT_EQ(world.get<EffectLight>(child)->value, 0.8f);
     EXPECT_FLOAT_EQ(world.get<whorl::gfx::PointLight>(child)->intensity, 800.0f * 0.08f);
     EXPECT_FLOAT_EQ(world.get<EffectLight>(grandchild)->value, 10.0f);
+}
+
+// Who shows the burning effect: a live actor with a position and a burning
+// buff among its buffs.
+TEST(EffectsReaders, BurningTarget) {
+    whorl::World world;
+    auto with = [&](std::vector<gs_sim::BuffPayload> buffs, bool placed) {
+        gs_sim::Buffs b;
+        for (auto& p : buffs) b.list.push_back(gs_sim::BuffEntry{std::move(p)});
+        auto e = world.spawn(std::move(b));
+        if (placed) world.insert(e, whorl::physics::Position{{1, 2, 3}});
+        return e;
+    };
+    const auto burning = with({gs_sim::buff::Bleed{}, gs_sim::buff::Burning{}}, true);
+    EXPECT_EQ(effects_burning_target(world, gs_sim::SimId{4}, burning), std::pair(gs_sim::SimId{4}, glm::vec3(1, 2, 3)));
+    EXPECT_FALSE(effects_burning_target(world, gs_sim::SimId{5}, with({gs_sim::buff::HealOverTime{}}, true)));
+    EXPECT_FALSE(effects_burning_target(world, gs_sim::SimId{6}, with({gs_sim::buff::DamageOverTime{}}, true)));
+    EXPECT_FALSE(effects_burning_target(world, gs_sim::SimId{7}, with({gs_sim::buff::Burning{}}, false)));
+    world.despawn(burning);
+    EXPECT_FALSE(effects_burning_target(world, gs_sim::SimId{4}, burning));
 }
 
 TEST(EffectsLibrary, FileToLibrary) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <map>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/trigonometric.hpp>
 
 #include "../../gs_sim/asset_fixture.hpp"
 #include "gs_client/core/level_boxes.hpp"
@@ -210,9 +215,39 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     EXPECT_EQ(plain->position, glm::vec3(1, 3, 2));
     EXPECT_EQ(plain->scale, 2.0f);
     EXPECT_NEAR(std::fabs(plain->rotation.x), 1.0f, 1e-6);  // no "rot": half a turn about x
-    const auto ident = map_vfx_rotation({1, 0, 0, 0, 1, 0, 0, 0, 1});
-    EXPECT_NEAR(ident.w, 1.0f, 1e-6);
+    // The matrix's columns one after the other; each of the four ways of
+    // reading it, with the signs of its off-diagonal terms.
+    const float c30 = std::cos(glm::radians(30.0f)), s30 = std::sin(glm::radians(30.0f));
+    const struct {
+        std::array<float, 9> m;
+        glm::quat q;
+    } turns[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, glm::quat(1, 0, 0, 0)},
+        {{1, 0, 0, 0, 0, 1, 0, -1, 0}, glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0))},
+        {{0, 0, -1, 0, 1, 0, 1, 0, 0}, glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0))},
+        {{0, 1, 0, -1, 0, 0, 0, 0, 1}, glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1))},
+        {{c30, s30, 0, -s30, c30, 0, 0, 0, 1}, glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 0, 1))},
+        {{1, 0, 0, 0, c30, s30, 0, -s30, c30}, glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0))},
+        {{c30, 0, -s30, 0, 1, 0, s30, 0, c30}, glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0))},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 1}, glm::quat(0, 0, 0, 1)},  // only the z column: half a turn about z
+    };
+    for (const auto& t : turns) {
+        const glm::quat q = map_vfx_rotation(t.m);
+        EXPECT_NEAR(std::fabs(glm::dot(q, t.q)), 1.0f, 1e-5f) << t.q.w << " " << t.q.x << " " << t.q.y << " " << t.q.z;
+    }
+    // The floor's offset joins the position before the axes swap to the view's.
+    const auto offset = map_vfx_decode(J(R"({"system": "Torch", "pos": [100, "x", 300]})"), {1000, 2000, 3000}, lib);
+    ASSERT_TRUE(offset);
+    EXPECT_LT(glm::length(offset->position - glm::vec3(11, 33, 20)), 1e-5f);
     EXPECT_FALSE(map_vfx_decode(J(R"({"system": "/FX/Nope"})"), {}, lib));
+    EXPECT_FALSE(map_vfx_decode(J(R"({"system": 5})"), {}, lib));
+    // Numbers past a float's range read as 0, as missing ones do.
+    const auto huge = map_vfx_decode(J(R"({"system": "Torch", "rot": [1e39, 0, 0, 0, 1, 0, 0, 0, 1], "pos": [-1e39, 200, 300],
+        "scale": [1e39, 3, 3]})"), {0, 0, 0}, lib);
+    ASSERT_TRUE(huge);
+    EXPECT_NEAR(std::fabs(huge->rotation.w), 1.0f, 1e-6f);
+    EXPECT_LT(glm::length(huge->position - glm::vec3(0, 3, 2)), 1e-5f);
+    EXPECT_EQ(huge->scale, 2.0f);
     // A short position reads its missing height as 0.
     EXPECT_EQ(map_vfx_decode(J(R"({"system": "Torch", "pos": [100, 200]})"), {0, 0, 0}, lib)->position, glm::vec3(1, 0, 2));
 
@@ -221,6 +256,7 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     for (int i = 0; i < 40; ++i) placed.push_back({{"system", "Torch"}, {"pos", {i * 50, 0, 0}}});
     placed.push_back({{"system", "Torch"}, {"pos", {2500, 0, 0}}});
     placed.push_back({{"system", "Nope"}});
+    placed.push_back({{"pos", {0, 0, 0}}});  // no system: skipped, not counted
     const auto escapes = J(R"([{"point": [0, 0, 0], "effects": [{"system": "Glow"}]}, {"point": [5000, 0, 0], "effects": []}])");
     EXPECT_EQ(map_vfx_add_floor(m, placed, escapes, {0, 0, 0}, lib), 1u);
     for (const auto& e : m.escape_points) m.escape_effects.insert(e.effects.begin(), e.effects.end());
@@ -233,12 +269,24 @@ TEST(MapVfx, DecodeRangesAndEscapePoints) {
     map_vfx_add_floor(edge, J(R"([{"system": "Torch", "pos": [2500, 0, 0]}, {"system": "Torch", "pos": [0, 2501, 0]}])"),
                       EffectJson{}, {0, 0, 0}, lib);
     EXPECT_EQ(map_vfx_wanted(edge, glm::vec3(0)), (std::vector<std::size_t>{0}));  // 25 m in, 25.01 m out
+    MapVfx one_over;
+    EffectJson many = EffectJson::array();
+    for (int i = 0; i < 33; ++i) many.push_back({{"system", "Torch"}, {"pos", {i * 10, 0, 0}}});
+    map_vfx_add_floor(one_over, many, EffectJson{}, {0, 0, 0}, lib);
+    EXPECT_EQ(map_vfx_wanted(one_over, glm::vec3(0)).size(), 32u);
     EXPECT_FALSE(map_vfx_start_escape_point(m, {100, 0, 0}));
+    EXPECT_FALSE(map_vfx_start_escape_point(m, {0, 0, 300}));
+    EXPECT_TRUE(m.started.empty());
     EXPECT_TRUE(map_vfx_start_escape_point(m, {99, 0, -299}));
     EXPECT_TRUE(m.started.contains(41u));
     wanted = map_vfx_wanted(m, glm::vec3(0));
     EXPECT_TRUE(std::count(wanted.begin(), wanted.end(), 41u));  // started, the glow plays
     EXPECT_EQ(m.escape_points[1].effects.size(), 0u);
+    // Escape points keep simulation centimetres, offset by their floor.
+    MapVfx lower;
+    map_vfx_add_floor(lower, EffectJson{}, J(R"([{"point": [1, 2, 3]}])"), {10, 20, 30}, lib);
+    ASSERT_EQ(lower.escape_points.size(), 1u);
+    EXPECT_EQ(lower.escape_points[0].position, glm::vec3(11, 22, 33));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "whorl/name.hpp"
 #include "whorl/query.hpp"
 #include "whorl/time.hpp"
+#include "gs_client/screens/flow.hpp"
 #include "whorl/commands.hpp"
 #include "whorl/gfx/gltf.hpp"
 #include "whorl/gfx/mesh.hpp"
@@ -35,6 +36,9 @@ TEST(Materials, OverrideTable) {
     EXPECT_EQ(mask.base_color.a, 1.0f);
     EXPECT_FLOAT_EQ(build(R"({"alpha": "mask", "clip": 0.5})").alpha_cutoff, 0.5f);
     EXPECT_EQ(build(R"({"alpha": "Blend"})").alpha_mode, AlphaMode::Opaque);
+    EXPECT_EQ(build(R"({"alpha": "add"})").alpha_mode, AlphaMode::Add);
+    EXPECT_EQ(build(R"({"alpha": "multiply"})").alpha_mode, AlphaMode::Multiply);
+    EXPECT_EQ(build(R"({"alpha": "blend", "clip": 0.9})").alpha_cutoff, base.alpha_cutoff);  // a cut-off is the mask's only
     auto tinted = build(R"({"tint": [0.5, 0.5, 0.5], "opacity": 0.25, "alpha": "blend"})");
     EXPECT_EQ(tinted.base_color, glm::vec4(0.5f, 0.5f, 0.5f, 0.25f));
     EXPECT_EQ(tinted.alpha_mode, AlphaMode::Blend);
@@ -45,6 +49,8 @@ TEST(Materials, OverrideTable) {
     EXPECT_TRUE(glow.emissive_texture.is_null());
     EXPECT_FALSE(build(R"({"emissive_texture": "t.png"})").emissive_texture.is_null());
     EXPECT_TRUE(build(R"({"double_sided": true})").double_sided);
+    EXPECT_FALSE(build(R"({"double_sided": false})").double_sided);
+    EXPECT_EQ(build(R"({"emissive": [4, "x", 0]})").emissive, glm::vec3(4, 1, 0));
     // Textures load through the server only from inside the asset root, and
     // each one loaded is kept for the loading note.
     whorl::AssetServer server;
@@ -54,25 +60,36 @@ TEST(Materials, OverrideTable) {
     EXPECT_EQ(tex.size(), kept + 1);
     EXPECT_TRUE(with_server(R"({"base_texture": "../x.png"})").base_color_texture.is_null());
     EXPECT_EQ(tex.size(), kept + 1);
+    EXPECT_FALSE(with_server(R"({"emissive": [1, 1, 1], "emissive_texture": "t/glow.png"})").emissive_texture.is_null());
+    EXPECT_EQ(tex.size(), kept + 2);
+    const auto water = materials_water({0, 0.5f, 1});
+    EXPECT_EQ(water.base_color, glm::vec4(0, 0.5f, 1, 0.75f));
+    EXPECT_EQ(water.alpha_mode, AlphaMode::Blend);
+    EXPECT_FLOAT_EQ(water.perceptual_roughness, 0.08f);
+    EXPECT_EQ(water.metallic, 0.0f);
+    EXPECT_FLOAT_EQ(water.reflectance, 0.6f);
+    EXPECT_TRUE(water.double_sided);
     EXPECT_EQ(materials_read_unresolved_mesh(J(R"({"look": "water", "color": [0.1, 0.2, "x"]})")), glm::vec3(0.1f, 0.2f, 0.1f));
     EXPECT_FALSE(materials_read_unresolved_mesh(J(R"({"look": "water"})")));
     EXPECT_FALSE(materials_read_unresolved_mesh(J(R"({"look": "hide", "color": [1, 1, 1]})")));
     EXPECT_EQ(materials_build_override_map(J("[1]")).size(), 0u);
     for (const char* bad : {"../x.png", "a/../../x.png", "/etc/x.png", "a\\b.png", "C:x.png", "", "a/.."})
         EXPECT_FALSE(materials_safe_asset_path(bad)) << bad;
-    for (const char* good : {"t/x.png", "a..b/c.png", "x.png"}) EXPECT_TRUE(materials_safe_asset_path(good)) << good;
+    for (const char* good : {"t/x.png", "a..b/c.png", "x.png", "t/./x.png", "t/x.png/"}) EXPECT_TRUE(materials_safe_asset_path(good)) << good;
 }
 
 TEST(Materials, ApplyOncePerMaterialAndMesh) {
     whorl::World w;
     auto& mats = w.insert_resource(whorl::Assets<whorl::gfx::StandardMaterial>{});
     auto& meshes = w.insert_resource(whorl::Assets<whorl::gfx::Mesh>{});
+    w.insert_resource(whorl::AssetServer{});
+    w.insert_resource(OverrideTexturesLoading{});
     auto shared = mats.add({});
     whorl::gfx::Mesh coloured = whorl::gfx::cuboid(glm::vec3(1));
     coloured.colors.assign(coloured.positions.size(), glm::vec4(1));
     auto mesh = meshes.add(coloured);
     MaterialOverrides mo;
-    mo.overrides = materials_build_override_map(J(R"({"/Game/M_Grate": {"alpha": "mask"}})"));
+    mo.overrides = materials_build_override_map(J(R"({"/Game/M_Grate": {"alpha": "mask", "base_texture": "t/grate.png"}})"));
     mo.unresolved = materials_build_unresolved_map(J(R"({"Pool": {"look": "water", "color": [0, 0, 1]}, "Proxy": {}})"));
     w.insert_resource(std::move(mo));
     auto spawn = [&](std::string extras, std::string name) {
@@ -83,6 +100,7 @@ TEST(Materials, ApplyOncePerMaterialAndMesh) {
     auto b = spawn(R"({"unrealMaterial": "/Game/M_Grate"})", "B");
     auto plain = spawn(R"({"unrealMaterial": "/Game/M_Other"})", "Pool");
     auto pool = spawn("not json", "Pool");
+    auto pool2 = spawn("{}", "Pool");
     auto proxy = spawn("{}", "Proxy");
     materials_apply_overrides(w);
     const auto ha = w.get<whorl::gfx::MeshMaterial3d>(a)->handle;
@@ -93,11 +111,17 @@ TEST(Materials, ApplyOncePerMaterialAndMesh) {
     EXPECT_TRUE(w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id())->colors.empty());
     const auto hp = w.get<whorl::gfx::MeshMaterial3d>(pool)->handle;
     EXPECT_EQ(w.resource<whorl::Assets<whorl::gfx::StandardMaterial>>().get(hp.id())->base_color, glm::vec4(0, 0, 1, 0.75f));
+    EXPECT_EQ(w.get<whorl::gfx::MeshMaterial3d>(pool2)->handle, hp);  // one water material a mesh name
+    EXPECT_EQ(w.resource<whorl::Assets<whorl::gfx::StandardMaterial>>().size(), 3u);  // converted, grate, water
+    // The grate's texture, loaded once, is what the map entry waits for.
+    ASSERT_EQ(w.resource<MaterialOverrides>().textures.size(), 1u);
+    EXPECT_EQ(w.resource<OverrideTexturesLoading>().ids,
+              (std::vector<whorl::UntypedAssetId>{w.resource<MaterialOverrides>().textures[0].id().untyped()}));
     EXPECT_EQ(*w.get<whorl::Visibility>(proxy), whorl::Visibility::Hidden);
-    EXPECT_EQ(w.resource<MaterialOverrides>().changed, 4u);
+    EXPECT_EQ(w.resource<MaterialOverrides>().changed, 5u);
     // Seen once: a second run changes nothing more.
     materials_apply_overrides(w);
-    EXPECT_EQ(w.resource<MaterialOverrides>().changed, 4u);
+    EXPECT_EQ(w.resource<MaterialOverrides>().changed, 5u);
 }
 
 // The demo root's showcase cell of crypt floor 1, loaded as the map streams
