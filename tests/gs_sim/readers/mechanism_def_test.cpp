@@ -227,6 +227,11 @@ TEST(NavBlocking, MarksNodesAndLabelsOnlyWhenBlocked) {
     auto none = nav_blocking_step(4, 50.0f, glm::vec3(200, 0, 0), boxes, nodes, labels);
     EXPECT_TRUE(none.mask.empty());
     EXPECT_EQ(labelled, 1);
+    // A node just past the graph blocks nothing: no mask, no labelling.
+    NodesInBox past = [](glm::vec3, float, glm::vec3, float) { return std::vector<std::uint32_t>{4}; };
+    auto outside = nav_blocking_step(4, 50.0f, glm::vec3(100, 0, 0), boxes, past, labels);
+    EXPECT_TRUE(outside.mask.empty());
+    EXPECT_EQ(labelled, 1);
 }
 
 }  // namespace
