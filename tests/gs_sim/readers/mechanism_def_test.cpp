@@ -225,9 +225,9 @@ TEST(MechanismBlockers, BlockingPoseOrMoving) {
     const MechanismView views[] = {{SimId{1}, {}, &gate_on},      {SimId{2}, {}, &gate_off},
                                    {SimId{3}, {}, &gate_opening}, {SimId{4}, {}, &lift_off},
                                    {SimId{5}, {}, &lift_on},      {SimId{6}, {}, &loop_on}};
-    std::vector<std::uint64_t> ids;
-    for (const auto& b : mechanism_blockers(views)) ids.push_back(b.id.value);
-    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 4}));
+    std::vector<std::pair<std::uint64_t, bool>> found;  // id, whether it rises when open
+    for (const auto& b : mechanism_blockers(views)) found.emplace_back(b.id.value, b.rises);
+    EXPECT_EQ(found, (std::vector<std::pair<std::uint64_t, bool>>{{1, true}, {3, true}, {4, false}}));
 }
 
 TEST(NavBlocking, MarksNodesAndLabelsOnlyWhenBlocked) {
