@@ -1,10 +1,13 @@
 #include "gs_sim/items/throwables.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "gs_sim/asset_fixture.hpp"
 #include "gs_sim/combat/projectiles.hpp"
@@ -146,6 +149,53 @@ TEST(ThrowableSpecsLoad, AnUnreadableWallTemplateGivesTheReadersError) {
     auto missing = throwables_read_wall_piece(scratch.root(), "/Game/Demo/NoWall");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().chain().find("NoWall.json"), std::string::npos) << missing.error().chain();
+}
+
+// The fire area's wound is read from the wound effect beside it: it needs both
+// a healing-wound rate and a duration, and the first rate that reads decides.
+TEST(ThrowableSpecsLoad, AWoundNeedsItsRateAndItsDuration) {
+    constexpr std::string_view kDuration =
+        R"("DurationMagnitude":{"ScalableFloatMagnitude":{"Value":2.0}})";
+    auto modifier = [](std::string_view attribute, std::string_view value) {
+        return fmt::format(
+            R"({{"Attribute":{{"AttributeName":"{}"}},"ModifierMagnitude":{{"ScalableFloatMagnitude":{{"Value":{}}}}}}})",
+            attribute, value);
+    };
+    struct Case {
+        const char* what;
+        std::string properties;  // of the wound effect's defaults; empty: no wound file
+        std::optional<WoundEffect> wound;
+    };
+    const Case cases[] = {
+        {"rate and duration",
+         fmt::format(R"({},"Modifiers":[{}])", kDuration, modifier("HealWoundRate", "0.5")),
+         WoundEffect{0.5, 2.0f}},
+        {"a rate and no duration", fmt::format(R"("Modifiers":[{}])", modifier("HealWoundRate", "0.5")),
+         std::nullopt},
+        {"a duration and no rate", fmt::format(R"({},"Modifiers":[{}])", kDuration, modifier("Health", "0.5")),
+         std::nullopt},
+        {"the first rate that reads",
+         fmt::format(R"({},"Modifiers":[{},{},{},{}])", kDuration, modifier("Health", "0.9"),
+                     modifier("HealWoundRate", "\"x\""), modifier("HealWoundRate", "0.25"),
+                     modifier("HealWoundRate", "0.75")),
+         WoundEffect{0.25, 2.0f}},
+        {"no wound file", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchRoot scratch{"throwables_wound"};
+        ASSERT_TRUE(gs_demo::write_demo_throwables(scratch.path));
+        const std::string wound = "json/loose/Gloomspindle/Content/Demo/Throwables/Fire/GE_Wound_Fire.json";
+        if (c.properties.empty())
+            std::filesystem::remove(scratch.path / wound);
+        else
+            scratch.write(wound, fmt::format(R"([{{"Name":"Default__GE_Wound_Fire_C","Properties":{{{}}}}}])",
+                                             c.properties));
+        auto fx = throwables_read_area_effect(scratch.root(), "/Game/Demo/Throwables/Fire/GE_Fire");
+        ASSERT_TRUE(fx) << fx.error().chain();
+        EXPECT_EQ(fx->damage, 6.0);  // the area itself reads either way
+        EXPECT_EQ(fx->wound, c.wound);
+    }
 }
 
 TEST(ThrowableSpecsLoad, EmptyTablesGiveNothing) {

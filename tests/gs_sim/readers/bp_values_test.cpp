@@ -111,12 +111,16 @@ TEST(CollisionResponse, TheChannelsFirstEntryAloneDecides) {
         {"Channel": "Pawn", "Response": "ECR::2"},
         {"Channel": "Sight", "Response": "ECR::1"},
         {"Channel": "WorldStatic", "Response": "ECR::2"},
-        {"Channel": "WorldStatic", "Response": "ECR::0"}]}})");
+        {"Channel": "WorldStatic", "Response": "ECR::0"},
+        {"Channel": "Bare", "Response": "::2"},
+        {"Channel": "Short", "Response": ":2"}]}})");
     EXPECT_FALSE(json_collision_response_for_channel(&body, "Pawn"));
     EXPECT_TRUE(json_collision_response_for_channel(&body, "WorldStatic"));
     EXPECT_FALSE(json_collision_response_for_channel(&body, "Sight"));
     EXPECT_TRUE(json_collision_response_for_channel(&body, "Camera"));
     EXPECT_FALSE(json_collision_response_for_channel(&body, "Visibility"));
+    EXPECT_TRUE(json_collision_response_for_channel(&body, "Bare"));  // three bytes are enough
+    EXPECT_FALSE(json_collision_response_for_channel(&body, "Short"));
     EXPECT_FALSE(json_collision_response_for_channel(nullptr, "Pawn"));
 }
 
@@ -136,7 +140,9 @@ TEST(Modifiers, FirstMatchingEntryDecides) {
     EXPECT_EQ(ability_json_modifier_on(mods, "Health"), nullptr);
     EXPECT_EQ(ability_json_modifier_on(J(R"({"Armor": 1})"), "Armor"), nullptr);
 
-    const Json execs = J(R"([{"CalculationClass": {"ObjectName": "Class'ExecCalc_DamageFactor_C'"},
+    const Json execs = J(R"([{"CalculationClass": {"ObjectName": "Class'ExecCalc_Other_C'"},
+        "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 9}}}]},
+        {"CalculationClass": {"ObjectName": "Class'ExecCalc_DamageFactor_C'"},
         "CalculationModifiers": [{"ModifierMagnitude": {"ScalableFloatMagnitude": {"Value": 1.5}},
             "CapturedAttribute": {"AttributeToCapture": {"AttributeName": "MoveFactorRate"}}}]}])");
     EXPECT_EQ(affixes_execution_modifier_value(execs, "DamageFactor"), 1.5);
@@ -189,8 +195,11 @@ TEST(RequiredNumbers, ErrorTextsAndFirstObjectRule) {
 
 TEST(Curves, RowAndFloatCurveErrors) {
     const Json table =
-        J(R"([{"Rows": {"Hero": {"Keys": [{"Time": 0, "Value": 7}]}}}, {"Rows": {"Late": {}}}])");
+        J(R"([{"Rows": {"Hero": {"Keys": [{"Time": 0, "Value": 7}]},
+                        "Two": {"Keys": [{"Time": 0, "Value": 2}, {"Time": 5, "Value": 9}]}}},
+              {"Rows": {"Late": {}}}])");
     EXPECT_EQ(*curve_table_row_value(table, "Hero"), 7);
+    EXPECT_EQ(*curve_table_row_value(table, "Two"), 2);  // the first key's value
     EXPECT_EQ(curve_table_row_value(table, "Late").error().message(), "curve row Late");
     EXPECT_EQ(curve_table_row_value(J("{}"), "Hero").error().message(), "curve row Hero");
 

@@ -31,7 +31,8 @@ TEST(CollapseRead, RequiredValuesAndElementRules) {
     auto v = crypt_read_collapse(J(R"({"warn_secs": 3, "move_secs": 2, "stages": [],
         "fall": {"floor": [[0, 0, 0], [10, 10, 1]], "kill": [[0, 0, -500], [20, 20, 100]]},
         "view": {"decal_color": [0.5], "decal_secs": 4,
-                 "stages": [[0, "a", [1, 2, 3], 5], [1, "b", [1, 2]], [-1, "c", [1, 2, 3]]],
+                 "stages": [[0, "a", [1, 2, 3], 5], [1, "b", [1, 2]], [-1, "c", [1, 2, 3]],
+                            [2, 7, [1, 2, 3]]],
                  "decals": [[1, 2, 3, 4, 5], [1, 2, 3, 4]]}})"));
     ASSERT_TRUE(v);
     ASSERT_TRUE(v->fall);
@@ -82,6 +83,16 @@ TEST(ZoneStages, EveryElementYieldsARecord) {
         s.messages,
         (std::vector<ZoneMessage>{
             {10, "hello"}, {20, std::nullopt}, {0, "b"}, {5, std::nullopt}, {0, std::nullopt}}));
+}
+
+// A box of four numbers takes the default scale: nothing is read past the
+// array, even where the array's storage still holds a number one past its end
+// (so a bound one too far shows here, not only under the sanitizer).
+TEST(ZoneStages, ABoxReadsNothingPastItsArray) {
+    Json boxes = J("[[1, 2, 3, 4, 7]]");
+    boxes[0].erase(4);
+    ASSERT_EQ(boxes[0].size(), 4u);
+    EXPECT_EQ(zone_box_read(boxes), (std::vector<Float5>{{1, 2, 3, 4, 1}}));
 }
 
 TEST(PatrolRoutes, PointsWithDefaults) {

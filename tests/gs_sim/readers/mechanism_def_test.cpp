@@ -29,7 +29,8 @@ TEST(MechanismRead, DefaultsAndRequiredKeys) {
 
     const auto d =
         def_of(R"({"parts": [{"kind": -1}, {"kind": 2.0}, {"kind": 4294967298}], "class": "BP_Gate",
-        "turn": 90, "bound": [2, -1, "x", 3.5, 4], "loop": {}, "chain": {},
+        "turn": 90, "bound": [2, -1, "x", 3.5, 4], "loop": {"loop": false}, "chain": {}, "baked": false,
+        "ease": 1,
         "sounds": {"TurnOnSound": "on", "Bad": 1, "A": "a"}, "scale": [2, "x"]})");
     EXPECT_EQ(d.turn, glm::vec3(0, 0, 90));
     EXPECT_EQ(d.bound, (std::vector<std::uint32_t>{2, 4}));
@@ -37,6 +38,8 @@ TEST(MechanismRead, DefaultsAndRequiredKeys) {
     EXPECT_EQ(d.parts[1].kind, 0u);
     EXPECT_EQ(d.parts[2].kind, 2u);  // low 32 bits
     EXPECT_EQ(d.loop, (MechLoop{false, 1, 1, 0}));
+    EXPECT_FALSE(d.baked);  // a flag is a true boolean, nothing else
+    EXPECT_FALSE(d.ease);
     EXPECT_EQ(d.chain, (MechChain{glm::vec3(0), glm::vec3(0), 25}));
     EXPECT_EQ(d.scale, glm::vec3(2, 1, 1));
     EXPECT_EQ(d.sounds, (SoundList{{"A", "a"}, {"TurnOnSound", "on"}}));
@@ -44,13 +47,23 @@ TEST(MechanismRead, DefaultsAndRequiredKeys) {
     EXPECT_EQ(d.secs, 1.0f);
     EXPECT_FALSE(def_of(R"({"parts": [], "class": "B"})").loop);
     EXPECT_EQ(def_of(R"({"parts": [], "class": "B",
+                         "chain": {"fix": [1, 2, 3], "fastener": [4, 5, 6], "unit": 10}})")
+                  .chain,
+              (MechChain{glm::vec3(1, 2, 3), glm::vec3(4, 5, 6), 10}));
+    EXPECT_EQ(def_of(R"({"parts": [], "class": "B",
                          "loop": {"loop": true, "up": 2, "down": 3, "start": 0.5}})")
                   .loop,
               (MechLoop{true, 2, 3, 0.5f}));
 
     // In a part's own motion a lone number is no turn.
-    const auto m = def_of(R"({"parts": [{"motion": {"turn": 90}}], "class": "B"})");
+    const auto m = def_of(R"({"parts": [{"motion": {"turn": 90}},
+        {"motion": {"travel": [1, 2, 3], "turn": [4, 5, 6], "pivot": [7, 8, 9]}}, {"motion": [1]}],
+        "class": "B"})");
+    ASSERT_TRUE(m.parts[0].motion);
     EXPECT_EQ(m.parts[0].motion->turn, glm::vec3(0));
+    EXPECT_EQ(m.parts[1].motion,
+              (MechMotion{glm::vec3(1, 2, 3), glm::vec3(4, 5, 6), glm::vec3(7, 8, 9)}));
+    EXPECT_FALSE(m.parts[2].motion);  // a motion is an object
 }
 
 TEST(MechanismRead, LeversByExactPosition) {
@@ -113,6 +126,13 @@ TEST(MechanismPose, TurnYawAndMirror) {
     auto roll = def_of(R"({"parts": [{"center": [0, 100, 0]}], "class": "B", "turn": [90, 0, 0]})");
     expect_vec(mechanism_part_pose(roll, glm::vec3(0), roll.parts[0], 1.0f).centre,
                glm::vec3(0, 0, -100));
+    // The part is turned first and the whole yawed after: rolled, then yawed 90,
+    // its own X points along +Y and its own Y down.
+    auto yawed = def_of(R"({"parts": [{"center": [0, 100, 0]}], "class": "B", "turn": [90, 0, 0],
+                            "yaw": 90})");
+    const glm::quat r = mechanism_part_pose(yawed, glm::vec3(0), yawed.parts[0], 1.0f).rotation;
+    expect_vec(r * glm::vec3(1, 0, 0), glm::vec3(0, 1, 0));
+    expect_vec(r * glm::vec3(0, 1, 0), glm::vec3(0, 0, -1));
     auto pitch =
         def_of(R"({"parts": [{"center": [100, 0, 0]}], "class": "B", "turn": [0, 90, 0]})");
     expect_vec(mechanism_part_pose(pitch, glm::vec3(0), pitch.parts[0], 1.0f).centre,
@@ -122,6 +142,9 @@ TEST(MechanismPose, TurnYawAndMirror) {
 TEST(MechanismPose, TurnInterpolatesOverTheShorterArc) {
     const glm::quat half = mech_part_turn_at(glm::vec3(0, 0, 90), 0.5f);
     EXPECT_NEAR(2.0f * std::atan2(half.z, half.w), 45.0f * 0.017453292f, 1e-5f);
+    // A small turn still moves evenly by angle: a quarter of 16 degrees is 4.
+    const glm::quat small = mech_part_turn_at(glm::vec3(0, 0, 16), 0.25f);
+    EXPECT_NEAR(2.0f * std::atan2(small.z, small.w), 4.0f * 0.017453292f, 1e-5f);
     const glm::quat none = mech_part_turn_at(glm::vec3(0, 0, 0), 0.7f);
     EXPECT_NEAR(none.w, 1.0f, 1e-6f);
     // 270 degrees goes the short way: -90.
@@ -202,9 +225,9 @@ TEST(MechanismBlockers, BlockingPoseOrMoving) {
     const MechanismView views[] = {{SimId{1}, {}, &gate_on},      {SimId{2}, {}, &gate_off},
                                    {SimId{3}, {}, &gate_opening}, {SimId{4}, {}, &lift_off},
                                    {SimId{5}, {}, &lift_on},      {SimId{6}, {}, &loop_on}};
-    std::vector<std::uint64_t> ids;
-    for (const auto& b : mechanism_blockers(views)) ids.push_back(b.id.value);
-    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 4}));
+    std::vector<std::pair<std::uint64_t, bool>> found;  // id, whether it rises when open
+    for (const auto& b : mechanism_blockers(views)) found.emplace_back(b.id.value, b.rises);
+    EXPECT_EQ(found, (std::vector<std::pair<std::uint64_t, bool>>{{1, true}, {3, true}, {4, false}}));
 }
 
 TEST(NavBlocking, MarksNodesAndLabelsOnlyWhenBlocked) {
@@ -226,6 +249,11 @@ TEST(NavBlocking, MarksNodesAndLabelsOnlyWhenBlocked) {
     EXPECT_EQ(labelled, 1);
     auto none = nav_blocking_step(4, 50.0f, glm::vec3(200, 0, 0), boxes, nodes, labels);
     EXPECT_TRUE(none.mask.empty());
+    EXPECT_EQ(labelled, 1);
+    // A node just past the graph blocks nothing: no mask, no labelling.
+    NodesInBox past = [](glm::vec3, float, glm::vec3, float) { return std::vector<std::uint32_t>{4}; };
+    auto outside = nav_blocking_step(4, 50.0f, glm::vec3(100, 0, 0), boxes, past, labels);
+    EXPECT_TRUE(outside.mask.empty());
     EXPECT_EQ(labelled, 1);
 }
 

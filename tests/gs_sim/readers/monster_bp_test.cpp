@@ -128,6 +128,10 @@ TEST(MonsterBpFile, ArrayLengthFailures) {
          "invalid type: sequence, expected a string"},
         {R"({"X": {"alternatives": [[["a"], [["GA_C", 1]], []]]}})",
          "invalid length 3, expected fewer elements in array"},
+        {R"({"X": {"alternatives": [[[5], []]]}})",  // only texts make the texts half first
+         "invalid type: integer `5`, expected a tuple of size 2"},
+        {R"({"X": {"alternatives": [[[], [5]]]}})",  // only pairs make the weights half second
+         "invalid type: integer `5`, expected a string"},
         {R"({"X": {"retreats": [[1, 2, 3, 4, 5, 6, true, 0.5, "GA", 0]]}})",
          "invalid length 10, expected fewer elements in array"},
         {R"({"X": {"dormant": [1, 2, true, true, false, false, "GA", 1]}})",

@@ -82,6 +82,9 @@ TEST(SwingDoorLeaves, ProfilesThatBlock) {
         {R"({"BodyInstance": {"CollisionProfileName": "InteractionBlockPawn"}})", kLeafSolid},
         {R"({"BodyInstance": {"CollisionProfileName": "ZhqInteractableHollowDoor"}})", kLeafHollow},
         {R"({"BodyInstance": {"CollisionProfileName": "BlockAll"}})", std::nullopt},
+        {R"({"BodyInstance": {"CollisionProfileName": "BlockAll", "CollisionResponses":
+            {"ResponseArray": [{"Channel": "Pawn", "Response": "ECR_Block::2"}]}}})",
+         std::nullopt},  // responses count only under the "Custom" profile
         {R"({"BodyInstance": {"CollisionProfileName": 3}})", std::nullopt},
         {R"({"BodyInstance": {}})", std::nullopt},
         {R"({"RelativeLocation": {}})", std::nullopt},

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
+#include "demo_data/weapons.hpp"
 #include "gs_sim/asset_fixture.hpp"
+#include "gs_sim/config/config_load.hpp"
 
 namespace gs_sim {
 namespace {
@@ -217,6 +221,80 @@ TEST(StaffSpecsLoad, AllOrNothingAndNothingFound) {
     EXPECT_EQ(none.error().message(),
               fmt::format("no staff weapon definitions decoded under {}",
                           (t.s.root().root / "json").string()));
+}
+
+// The fire staff's beam ends in an extra explosion only when a legendary affix
+// of the staff's own item grants it through its ability set: the blast takes
+// the beam's radius and burns in two stacks of the hero curve's burning damage
+// and interval. The demo staffs with affix rows of the test's own.
+TEST(StaffSpecsLoad, ALegendaryAffixGrantsTheBeamsExtraExplosion) {
+    constexpr std::int32_t kFire = 1810101, kAlias = 77, kSet = 900;
+    ScratchRoot s{"staffs_load_extra_explode"};
+    s.write(std::string(kConfigCacheFile), "{}");
+    ASSERT_TRUE(gs_demo::write_demo_staffs_and_crossbow(s.path));
+    const std::string laser = "json/assets/Gloomspindle/Content/Demo/Staff/GA_Demo_Laser.json";
+    std::string text{std::istreambuf_iterator<char>(std::ifstream(s.path / laser).rdbuf()), {}};
+    ASSERT_NE(text.find("\"MaxTime\":5"), std::string::npos);
+    text.replace(text.find("\"MaxTime\":5"), 11, "\"MaxTime\":5,\"ExtraExplodeRadius\":300");
+    s.write(laser, text);
+    s.write("json/assets/Gloomspindle/Content/ZHQ/Ability/Data/Attributes/HeroAttributeCurve.json",
+            R"([{"Rows":{"Common.BuffArg.BurningDamage":{"Keys":[{"Time":0,"Value":6}]},
+                "Common.BuffArg.BurningIntervalBase":{"Keys":[{"Time":0,"Value":0.5}]}}}])");
+    s.write("json/assets/Gloomspindle/Content/Demo/Staff/AbilitySet_Explode.json",
+            R"([{"Properties":{"GrantedGameTags":[{"GamePlayTags":["ZHQ.Ability.StaffFireExtraExplode"]}]}}])");
+    s.write("json/assets/Gloomspindle/Content/Demo/Staff/AbilitySet_Other.json",
+            R"([{"Properties":{"GrantedGameTags":[{"GamePlayTags":["ZHQ.Ability.Other"]}]}}])");
+
+    UeSourceEquipment fire;
+    fire.equip_id = kFire;
+    fire.equip_subtype = EnGearEquipSubType::EN_GEAR_EQUIP_SUBTYPE_STAFF;
+    fire.ue_path = "/Game/Demo/Staff/BP_Staff_Fire.BP_Staff_Fire_C";
+    const std::vector<UeSourceEquipment> rows{fire};
+    auto affix_of = [](std::int32_t item) {
+        ExcelAffixTemplate t;
+        t.item_id = item;
+        t.data = DBattleAffixOffset{};
+        t.data->legendary_rule.push_back(DBattleAffixLegendaryRule{});
+        t.data->legendary_rule.back().affix_alias_id = kAlias;
+        return t;
+    };
+    ExcelAffixLegendaryRule rule;
+    rule.affix_alias_id = kAlias;
+    rule.offset = DBattleAffixLegendaryOffset{};
+    rule.offset->ability_set_id = kSet;
+    auto set_of = [](std::string_view name) {
+        UESourceAbilitySet set;
+        set.ue_source_id = kSet;
+        set.ue_path = fmt::format("/Game/Demo/Staff/{0}.{0}", name);
+        return set;
+    };
+    struct Case {
+        const char* what;
+        std::int32_t affix_item;      // the item whose affix row names the rule
+        std::string_view ability_set; // what the rule's ability set grants
+        bool explodes;
+    };
+    const Case cases[] = {
+        {"the staff's own affix grants it", kFire, "AbilitySet_Explode", true},
+        {"another item's affix", kFire + 1, "AbilitySet_Explode", false},
+        {"a set that grants something else", kFire, "AbilitySet_Other", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ExcelAffixTemplate> templates{affix_of(c.affix_item)};
+        const std::vector<ExcelAffixLegendaryRule> rules{rule};
+        const std::vector<UESourceAbilitySet> sets{set_of(c.ability_set)};
+        auto specs = staffs_load_specs(s.root(), StaffRows{rows, templates, rules, sets});
+        ASSERT_TRUE(specs) << specs.error().chain();
+        const StaffSpec& staff = *specs->by_equip_id.at(kFire);
+        ASSERT_TRUE(staff.laser);
+        ASSERT_EQ(staff.extra_explode.has_value(), c.explodes);
+        if (!c.explodes) continue;
+        EXPECT_EQ(staff.extra_explode->burn.magnitude, 6.0);
+        EXPECT_EQ(staff.extra_explode->burn.secs, 0.5f);
+        EXPECT_EQ(staff.extra_explode->burn.stacks, 2u);
+        EXPECT_EQ(staff.extra_explode->radius, 300.0f);
+    }
 }
 
 TEST(ThunderAreaBlueprint, ValuesAndDefaults) {
