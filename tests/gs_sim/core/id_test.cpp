@@ -50,6 +50,7 @@ TEST(SimIndex, AnswersAsAnOrderedMapThroughInsertsReplacementsAndRemovals) {
         {true, 3, 15},                                                 // replaced
         {false, 1, 0},  {false, 1, 0},                                 // front leaves, twice
         {false, 3, 0},  {true, 9, 16},  {true, 7, 17},                 // middle leaves, gaps
+        {true, 9, 21},                                                 // the last replaced
         {false, 9, 0},  {false, 42, 0},                                // back, and an unknown id
         {true, 8, 18},  {false, 2, 0},  {false, 4, 0}, {false, 5, 0},
         {false, 7, 0},  {false, 8, 0},  // empty again
