@@ -165,6 +165,7 @@ TEST(DevToolsBuild, NoOptions) {
     EXPECT_TRUE(b.res<OcclusionCullingOn>().on);
     EXPECT_FALSE(b.res<AudioMuted>().on);
     EXPECT_FALSE(b.res<BlockingDataLoad>().value);
+    EXPECT_FALSE(b.res<FreshProfile>().on) << "the player's own profile is loaded";
     EXPECT_EQ(b.app.schedule(whorl::Last).system_count(), 0u);
     EXPECT_FALSE(b.app.world().has_resource<VfxShots>());
     EXPECT_FALSE(b.app.world().has_resource<gs_game::AutoShots>());
@@ -241,6 +242,22 @@ TEST(DevToolsBuild, ClassesAndSeries) {
         Built b(options({"--auto-run", "bot", "--vfx-shots", "fire:0:1"}));
         EXPECT_FALSE(b.app.world().has_resource<VfxShots>());
         EXPECT_EQ(b.res<gs_game::AutoShots>().prefix, "bot");
+    }
+    // The bot's cycle is built on the crypt: it plays there unless a map is
+    // named; without the bot no map is chosen for the player.
+    {
+        struct Case {
+            std::vector<std::string> args;
+            std::optional<std::string> map;
+        };
+        const Case cases[] = {{{"--auto-run", "bot"}, "crypt"},
+                              {{"--auto-run", "bot", "--play-map", "castle"}, "castle"},
+                              {{"--play-map", "castle"}, "castle"},
+                              {{}, std::nullopt}};
+        for (const auto& c : cases) {
+            Built b(options(c.args));
+            EXPECT_EQ(b.res<PlayMap>().key, c.map) << c.args.size();
+        }
     }
     {
         Built b(options({"--vfx-shots", "fire:2:0.5,1:bite"}));
