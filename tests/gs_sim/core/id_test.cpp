@@ -38,6 +38,13 @@ void expect_matches(const SimIndex& index, const std::map<std::uint64_t, whorl::
     }
 }
 
+// Ids start at 1 (0 is no object) and each is handed out once.
+TEST(SimIdAllocator, HandsOutFromOneUpward) {
+    SimIdAllocator ids;
+    for (std::uint64_t want = 1; want <= 3; ++want) EXPECT_EQ(ids.next(), SimId{want});
+    EXPECT_EQ(ids.last, 3u);
+}
+
 TEST(SimIndex, AnswersAsAnOrderedMapThroughInsertsReplacementsAndRemovals) {
     struct Step {
         bool insert;
