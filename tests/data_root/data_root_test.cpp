@@ -251,6 +251,39 @@ TEST(FolderIndex, AFolderWithoutPermissionGivesTheSystemsError) {
     EXPECT_EQ(seen, "Permission denied|Permission denied|No such file or directory|");
 }
 
+// A folder that may be passed through but not listed: a file in it is reached
+// by its exact name, another spelling cannot be looked for and says why, and
+// its listing reads as empty. The failed listing is not kept: once the folder
+// may be read, the other spelling is found.
+TEST(FolderIndex, AnUnlistableFolderIsReachedOnlyByExactNames) {
+    Scratch s;
+    fs::permissions(s.dir(), fs::perms::all);
+    s.touch("Unlisted/Name.json");
+    const fs::path folder = s.dir() / "Unlisted";
+    fs::permissions(folder, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    // The child that gives up root owns the folder, so it can open it up itself.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), support::kNobody, support::kNobody), 0);
+    }
+    FolderIndex index;
+    const std::string seen = support::run_unprivileged([&] {
+        std::string out;
+        const auto answer = [&](const char* path) {
+            auto r = index.locate_under(s.dir(), path);
+            out += (r ? r->lexically_relative(s.dir()).string() : r.error().message()) + "|";
+        };
+        const auto listed = [&] { out += std::to_string(data_root::sorted_entries(folder).size()) + "|"; };
+        answer("Unlisted/Name.json");
+        answer("unlisted/name.json");
+        listed();
+        fs::permissions(folder, fs::perms::owner_all);
+        answer("unlisted/name.json");
+        listed();
+        return out;
+    });
+    EXPECT_EQ(seen, "Unlisted/Name.json|Permission denied|0|Unlisted/Name.json|1|");
+}
+
 TEST(SortedEntries, SortedByNameAndEmptyWhenUnreadable) {
     Scratch s;
     for (const char* n : {"b", "a", "C", "aa"}) s.touch(std::string("d/") + n);

@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include "gs_client/core/lib.hpp"
 #include "whorl/gfx/screenshot.hpp"
 #include "whorl/log.hpp"
+#include "whorl/query.hpp"
 #include "gs_client/audio/audio.hpp"
 #include "gs_client/bot/autorun.hpp"
 #include "gs_client/core/loading.hpp"
@@ -102,6 +106,14 @@ public:
         }
         return false;
     }
+    // The rest of the first line that starts with `prefix`, or none.
+    std::optional<std::string> after(const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        for (const auto& l : lines_) {
+            if (l.starts_with(prefix)) return l.substr(prefix.size());
+        }
+        return std::nullopt;
+    }
     std::size_t count_starting(const std::string& prefix) {
         std::lock_guard lock(mutex_);
         return static_cast<std::size_t>(
@@ -153,6 +165,7 @@ TEST(DevToolsBuild, NoOptions) {
     EXPECT_TRUE(b.res<OcclusionCullingOn>().on);
     EXPECT_FALSE(b.res<AudioMuted>().on);
     EXPECT_FALSE(b.res<BlockingDataLoad>().value);
+    EXPECT_FALSE(b.res<FreshProfile>().on) << "the player's own profile is loaded";
     EXPECT_EQ(b.app.schedule(whorl::Last).system_count(), 0u);
     EXPECT_FALSE(b.app.world().has_resource<VfxShots>());
     EXPECT_FALSE(b.app.world().has_resource<gs_game::AutoShots>());
@@ -229,6 +242,22 @@ TEST(DevToolsBuild, ClassesAndSeries) {
         Built b(options({"--auto-run", "bot", "--vfx-shots", "fire:0:1"}));
         EXPECT_FALSE(b.app.world().has_resource<VfxShots>());
         EXPECT_EQ(b.res<gs_game::AutoShots>().prefix, "bot");
+    }
+    // The bot's cycle is built on the crypt: it plays there unless a map is
+    // named; without the bot no map is chosen for the player.
+    {
+        struct Case {
+            std::vector<std::string> args;
+            std::optional<std::string> map;
+        };
+        const Case cases[] = {{{"--auto-run", "bot"}, "crypt"},
+                              {{"--auto-run", "bot", "--play-map", "castle"}, "castle"},
+                              {{"--play-map", "castle"}, "castle"},
+                              {{}, std::nullopt}};
+        for (const auto& c : cases) {
+            Built b(options(c.args));
+            EXPECT_EQ(b.res<PlayMap>().key, c.map) << c.args.size();
+        }
     }
     {
         Built b(options({"--vfx-shots", "fire:2:0.5,1:bite"}));
@@ -342,6 +371,9 @@ TEST(ScreenshotStep, WatchdogWhenTheCaptureNeverComes) {
     EXPECT_EQ(run_frames(b.app, 50, false), 10u);
     EXPECT_EQ(b.app.exit_code(), 1);
     EXPECT_TRUE(logs.has("ERROR screenshot: not finished after 900 s; giving up"));
+    // One request, waited for: the frames after it ask for no second one.
+    auto requests = whorl::query<whorl::Entity, whorl::With<whorl::gfx::Screenshot>>(b.app.world());
+    EXPECT_EQ(requests.entities().size(), 1u);
 }
 
 TEST(BenchReport, Figures) {
@@ -366,7 +398,14 @@ TEST(BenchStep, WarmupMeasurementReportAndExit) {
     manual_time(b.app, whorl::Duration::from_nanos(15'625'000));  // 1/64 s
     b.app.world().resource_mut<SimTickTime>() = SimTickTime{0.5, 3};
     // Frames 4 to 12 are recorded; frame 12 reaches warm-up plus length.
-    EXPECT_EQ(run_frames(b.app, 100), 12u);
+    // The systems are timed from the first measured frame on.
+    std::uint32_t warm = 0;
+    for (; warm < 100 && b.res<gs_game::BenchRun>().frame_times_ms.empty(); ++warm) {
+        EXPECT_FALSE(whorl::system_timing());
+        b.app.update();
+    }
+    EXPECT_TRUE(whorl::system_timing());
+    EXPECT_EQ(warm + run_frames(b.app, 100), 12u);
     EXPECT_EQ(b.app.exit_code(), 0);
     EXPECT_EQ(b.res<SimTickTime>().ticks, 0u);
     std::ifstream in(shots / "bench.txt");
@@ -380,6 +419,53 @@ TEST(BenchStep, WarmupMeasurementReportAndExit) {
     EXPECT_FALSE(whorl::system_timing()) << "the timing ends with the measurement";
 }
 
+// A frame in which no time passed (a paused or stalled clock) is no
+// measurement: it would count as an infinitely fast frame.
+TEST(BenchStep, FramesWithoutTimeAreNotMeasured) {
+    fs::path shots = scratch() / "shots";
+    Built b(options({"--bench", "0.125", "--bench-warmup", "0"}), false, shots);
+    manual_time(b.app, whorl::Duration::from_nanos(0));
+    EXPECT_EQ(run_frames(b.app, 5), 5u);
+    manual_time(b.app, whorl::Duration::from_nanos(15'625'000));  // 1/64 s
+    run_frames(b.app, 100);
+    EXPECT_EQ(b.app.exit_code(), 0);
+    std::ifstream in(shots / "bench.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "frames=8 avg_ms=15.625 low1_ms=15.625 worst_ms=15.625 avg_fps=64.0 low1_fps=64.0\n");
+}
+
+// The process's resident memory at its highest, in MiB (kB / 1024), as the
+// system counts it: a block touched and given back before the run ends
+// leaves the figure above what the process holds at the end.
+double status_mib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(key)) return std::stod(line.substr(key.size())) / 1024.0;
+    }
+    return -1.0;
+}
+
+TEST(BenchStep, ThePeakMemoryIsTheHighestInMiB) {
+    LogCapture logs;
+    Built b(options({"--bench", "0.03125", "--bench-warmup", "0"}), false, scratch() / "shots");
+    manual_time(b.app, whorl::Duration::from_nanos(15'625'000));
+    constexpr std::size_t kBlock = std::size_t{64} << 20;
+    void* block = ::mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    std::memset(block, 1, kBlock);
+    ::munmap(block, kBlock);
+    const double peak_before = status_mib("VmHWM");
+    ASSERT_GT(peak_before, status_mib("VmRSS") + 32.0);
+    run_frames(b.app, 100);
+    const double peak_after = status_mib("VmHWM");
+    const auto logged = logs.after("INFO bench: peak_rss_mib=");
+    ASSERT_TRUE(logged);
+    EXPECT_GE(std::stod(*logged), peak_before - 0.1);
+    EXPECT_LE(std::stod(*logged), peak_after + 0.1);
+}
+
 TEST(BenchStep, TheSlowestSystemsComeFirstInMillisecondsPerFrame) {
     std::vector<whorl::SystemTime> times;
     for (int i = 0; i < 10; ++i)
@@ -388,6 +474,11 @@ TEST(BenchStep, TheSlowestSystemsComeFirstInMillisecondsPerFrame) {
               "slowest systems per measured frame: s9 2.500 ms, s8 2.250 ms, s7 2.000 ms, s6 1.750 ms, "
               "s5 1.500 ms, s4 1.250 ms, s3 1.000 ms, s2 0.750 ms");
     EXPECT_EQ(gs_game::bench_systems_line({}, 0), "slowest systems per measured frame: none");
+    // One measured frame, or none, divides by one.
+    for (std::size_t frames : {0u, 1u})
+        EXPECT_EQ(gs_game::bench_systems_line(std::vector<whorl::SystemTime>{{"Frame", "s", 2'000'000, 1}}, frames),
+                  "slowest systems per measured frame: s 2.000 ms")
+            << frames;
 }
 
 TEST(BenchStep, SlowFramesAreReported) {
@@ -412,6 +503,20 @@ TEST(BenchStep, EverySlowFrameIsLoggedWithItsTimeThenTheCount) {
         EXPECT_TRUE(logs.has(fmt::format("WARN bench: slow frame 40.0 ms at {} s (sim 0.0 ms in 0 ticks)", at)))
             << at;
     EXPECT_TRUE(logs.has("WARN bench: 5 of 5 frames slow (over 30 ms)"));
+}
+
+// One slow frame is its own line; the count closes only a run with more.
+TEST(BenchStep, ALoneSlowFrameIsNotCountedAgain) {
+    LogCapture logs;
+    Built b(options({"--bench", "0.1", "--bench-warmup", "0"}), false, scratch() / "shots");
+    b.app.world().resource_mut<whorl::VirtualTime>().pause();
+    manual_time(b.app, whorl::Duration::from_millis(40));
+    b.app.update();
+    manual_time(b.app, whorl::Duration::from_millis(10));
+    run_frames(b.app, 100);
+    EXPECT_EQ(b.app.exit_code(), 0);
+    EXPECT_EQ(logs.count_starting("WARN bench: slow frame"), 1u);
+    EXPECT_EQ(logs.count_starting("WARN bench: 1 of"), 0u);
 }
 
 TEST(BenchStep, UnwritableReportEndsWithCodeOne) {
@@ -512,6 +617,13 @@ TEST(AutoShotsStep, GivesUpAfterNineHundredSeconds) {
     EXPECT_EQ(run_frames(b.app, 50), 10u);
     EXPECT_EQ(b.app.exit_code(), 1);
     EXPECT_TRUE(logs.has("ERROR auto-run: not finished after 900 s; giving up"));
+    // A series done before then ends well, though its count-down runs past it.
+    Built done(options({"--auto-run", "bot"}), false, scratch() / "shots");
+    manual_time(done.app, whorl::Duration::from_secs(100));
+    run_frames(done.app, 8);
+    done.app.world().resource_mut<ShotRequests>().done = true;
+    run_frames(done.app, 50);
+    EXPECT_EQ(done.app.exit_code(), 0);
 }
 
 }  // namespace

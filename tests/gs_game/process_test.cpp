@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ struct Outcome {
     int code = -1;
     bool timed_out = false;
     std::string err;
+    // At a terminal: the program was seen waiting for a line of it.
+    bool waited_for_enter = false;
 };
 
 enum class Input { DevNull, OpenPipe, Terminal };
@@ -45,6 +48,22 @@ std::string slurp(const fs::path& p) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// True once `pid` is blocked reading its standard input, as the kernel
+// shows it; false when it ends (or the time is up) first.
+bool reads_its_input(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
+    const std::string reading = std::to_string(SYS_read) + " 0x0 ";
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (slurp(file).starts_with(reading)) return true;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 // Runs the program in `cwd` with GLOOMSPINDLE_DATA set to `data` and standard
@@ -98,14 +117,14 @@ Outcome run(const std::vector<std::string>& args, const fs::path& data, const fs
         ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
-    if (input == Input::Terminal) {
-        // Someone at the terminal presses Enter.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        (void)!::write(master, "\n", 1);
-    }
     Outcome o;
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + timeout;
+    if (input == Input::Terminal) {
+        // Someone at the terminal presses Enter once the program waits for it.
+        o.waited_for_enter = reads_its_input(pid, deadline);
+        (void)!::write(master, "\n", 1);
+    }
     bool closed = false;
     int status = 0;
     while (true) {
@@ -334,6 +353,7 @@ TEST_F(Process, MissingAssetsWaitsForEnterAtATerminal) {
     EXPECT_FALSE(o.timed_out);
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err, kNoData + "Press Enter to close.\n");
+    EXPECT_TRUE(o.waited_for_enter);
 }
 
 TEST_F(Process, ScreenshotWritesAFullSizePng) {

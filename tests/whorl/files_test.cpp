@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,82 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the next reads of this thread meet, as a disk or a network file system
+// can do to them: a signal interrupting each read before it starts (EINTR),
+// reads that return a part of what was asked, a failure after some reads, a
+// file cut short after it was opened. A file on a local disk does none of
+// this, so the test program's own `read` (below) puts it in the reader's way.
+struct ReadFaults {
+    int interrupts = 0;               // reads that fail with EINTR, each before a real one
+    std::size_t most = 0;             // at most this many bytes per read; 0: as asked
+    int error = 0;                    // the errno of the read after `reads_before_error`
+    int reads_before_error = 0;
+    std::optional<std::pair<fs::path, std::uintmax_t>> shrink;  // before the first read
+    bool just_interrupted = false;
+};
+ReadFaults interrupted(int times, std::size_t most = 0) {
+    ReadFaults f;
+    f.interrupts = times;
+    f.most = most;
+    return f;
+}
+ReadFaults failing_after(int reads, std::size_t most = 0) {
+    ReadFaults f;
+    f.error = EIO;
+    f.reads_before_error = reads;
+    f.most = most;
+    return f;
+}
+ReadFaults cut_to(const fs::path& file, std::uintmax_t size) {
+    ReadFaults f;
+    f.shrink.emplace(file, size);
+    return f;
+}
+
+thread_local ReadFaults t_read_faults;
+thread_local bool t_faults_armed = false;
+
+// Arms the faults for what runs in `body` on this thread only.
+template <class F>
+auto with_read_faults(ReadFaults faults, F&& body) {
+    t_read_faults = std::move(faults);
+    t_faults_armed = true;
+    auto result = body();
+    t_faults_armed = false;
+    return result;
+}
+
+}  // namespace
+
+// Takes the place of the C library's `read` in this program; the other threads,
+// and this one outside `with_read_faults`, read as always.
+extern "C" ssize_t read(int fd, void* buf, std::size_t n) {
+    if (t_faults_armed) {
+        ReadFaults& f = t_read_faults;
+        if (f.shrink) {
+            std::error_code ec;
+            fs::resize_file(f.shrink->first, f.shrink->second, ec);
+            f.shrink.reset();
+        }
+        // An interruption, then a real read, while interruptions are left.
+        if (f.interrupts > 0 && !f.just_interrupted) {
+            --f.interrupts;
+            f.just_interrupted = true;
+            errno = EINTR;
+            return -1;
+        }
+        f.just_interrupted = false;
+        if (f.error != 0 && f.reads_before_error-- == 0) {
+            errno = std::exchange(f.error, 0);
+            return -1;
+        }
+        if (f.most != 0) n = std::min(n, f.most);
+    }
+    return ::syscall(SYS_read, fd, buf, n);
+}
+
+namespace {
 
 struct TempDir {
     fs::path path;
@@ -188,6 +267,51 @@ TEST(AtomicWrite, AStaleTemporaryIsRemovedAndNothingElse) {
     fs::create_symlink(other, link);
     EXPECT_FALSE(whorl::remove_stale_temporary(dir.path / "profile.json"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+}
+
+// A read that is interrupted or given less than it asked for goes on where it
+// stopped; a read that fails is the system's error, never a shorter file; a
+// file cut short after it was opened is read as it now is. The kernel's files
+// (/proc) say 0 bytes and are read in chunks, under the same faults.
+TEST(ReadFileLimited, InterruptedShortFailedAndShrinkingReads) {
+    TempDir dir;
+    std::string content(10000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 23);
+    const fs::path file = dir.path / "data.bin";
+    const fs::path kernel_file = "/proc/self/cmdline";  // the same for the whole run
+    const auto kernel_bytes = whorl::read_file_limited(kernel_file, 1 << 20, "a test file");
+    ASSERT_TRUE(kernel_bytes && !kernel_bytes->empty());
+    const std::string eio = std::strerror(EIO);
+    struct Case {
+        const char* what;
+        fs::path path;
+        ReadFaults faults;
+        std::string want;        // the bytes read, or
+        std::string want_error;  // the reason of the failure
+    };
+    const Case cases[] = {
+        {"interrupted before each short read", file, interrupted(8, 1500), content, ""},
+        {"interrupted once", file, interrupted(1), content, ""},
+        {"failing after a part", file, failing_after(1, 4096), "", eio},
+        {"failing at once", file, failing_after(0), "", eio},
+        {"cut short after the open", file, cut_to(file, 4000), content.substr(0, 4000), ""},
+        {"emptied after the open", file, cut_to(file, 0), "", ""},
+        {"a kernel file interrupted between its chunks", kernel_file, interrupted(3, 7), *kernel_bytes, ""},
+        {"a kernel file failing after a chunk", kernel_file, failing_after(1, 7), "", eio},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file, std::ios::binary) << content;
+        const auto got = with_read_faults(
+            c.faults, [&] { return whorl::read_file_limited(c.path, 1 << 20, "a test file"); });
+        if (c.want_error.empty()) {
+            ASSERT_TRUE(got) << c.what << ": " << got.error().reason;
+            EXPECT_TRUE(*got == c.want) << c.what << ": " << got->size() << " bytes, not " << c.want.size();
+        } else {
+            ASSERT_FALSE(got) << c.what << ": read " << got->size() << " bytes";
+            EXPECT_EQ(got.error().reason, c.want_error) << c.what;
+            EXPECT_FALSE(got.error().missing) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ void expect_matches(const SimIndex& index, const std::map<std::uint64_t, whorl::
     }
 }
 
+// Ids start at 1 (0 is no object) and each is handed out once.
+TEST(SimIdAllocator, HandsOutFromOneUpward) {
+    SimIdAllocator ids;
+    for (std::uint64_t want = 1; want <= 3; ++want) EXPECT_EQ(ids.next(), SimId{want});
+    EXPECT_EQ(ids.last, 3u);
+}
+
 TEST(SimIndex, AnswersAsAnOrderedMapThroughInsertsReplacementsAndRemovals) {
     struct Step {
         bool insert;
@@ -50,6 +57,7 @@ TEST(SimIndex, AnswersAsAnOrderedMapThroughInsertsReplacementsAndRemovals) {
         {true, 3, 15},                                                 // replaced
         {false, 1, 0},  {false, 1, 0},                                 // front leaves, twice
         {false, 3, 0},  {true, 9, 16},  {true, 7, 17},                 // middle leaves, gaps
+        {true, 9, 21},                                                 // the last replaced
         {false, 9, 0},  {false, 42, 0},                                // back, and an unknown id
         {true, 8, 18},  {false, 2, 0},  {false, 4, 0}, {false, 5, 0},
         {false, 7, 0},  {false, 8, 0},  // empty again
