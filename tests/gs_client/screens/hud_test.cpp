@@ -6,8 +6,11 @@
 #include <cmath>
 #include <numbers>
 
+#include "gs_sim/config/config_tables.hpp"
 #include "gs_sim/core/class_kit.hpp"
+#include "gs_sim/core/components.hpp"
 #include "gs_sim/core/inventory.hpp"
+#include "gs_sim/items/inventory.hpp"
 
 namespace {
 
@@ -138,6 +141,10 @@ TEST(HudBuffs, MergedByIconUpToTheLongestAndUntimedWhenEither) {
     EXPECT_TRUE(gs_client::buff_list(&buffs, false)[0].timed) << "timed up to a million ticks";
     buffs.list[1].remaining = 1'000'000;
     EXPECT_FALSE(gs_client::buff_list(&buffs, false)[0].timed);
+    // No change of speed is no speed-up.
+    gs_sim::Buffs still;
+    still.list.push_back(buff(gs_sim::buff::SpeedChange{0.0f}, 30));
+    EXPECT_EQ(gs_client::buff_list(&still, false).at(0).icon, "SpdDown");
     EXPECT_EQ(gs_client::buff_icon_path("Bleed"),
               "textures/Gloomspindle/Content/ZHQ/UI/Textures/Icon/BuffIcon/D_Icon_Buff_Bleed.png");
 }
@@ -150,10 +157,44 @@ TEST(HudFlasks, CountsTheFamilyByNameStem) {
     inv.bag.push_back({inst(2, 11, 3), 1, 0});
     inv.bag.push_back({inst(3, 12, 1), 2, 0});
     inv.bag.push_back({inst(4, 99, 5), 3, 0});  // not in the table
+    inv.bag.push_back({inst(5, 9, 7), 4, 0});   // nor this, below its first id
     EXPECT_EQ(gs_client::flask_count(&inv, items, 0), 5u);
     EXPECT_EQ(gs_client::flask_count(&inv, items, 2), 1u);
     EXPECT_EQ(gs_client::flask_count(&inv, items, 1), 0u);
     EXPECT_EQ(gs_client::flask_count(nullptr, items, 0), 0u);
+}
+
+// Each item's asset key comes from the source row it names, or from its own
+// id's row when it names none; rows go by id.
+TEST(HudFlasks, TheItemTableTakesEachKeyFromTheNamedSourceRow) {
+    auto config = std::make_shared<gs_sim::ConfigTables>();
+    gs_sim::ExcelItemType named, own, none;
+    named.type_id = 21;
+    named.name = "BurningPotion_B";
+    named.ue_source_type_id = 30;
+    own.type_id = 20;
+    own.name = "BurningPotion_A";
+    none.type_id = 22;
+    none.name = "SmokePotion_A";
+    config->excel_item_type = {named, own, none};
+    gs_sim::UESourceItemType source_20, source_21, source_30;
+    source_20.type_id = 20;
+    source_20.ue_path = "Own_0101";
+    source_21.type_id = 21;
+    source_21.ue_path = "NotNamed_0101";
+    source_30.type_id = 30;
+    source_30.ue_path = "Named_0101";
+    config->uesource_item_type = {source_20, source_21, source_30};
+    auto tables = std::make_shared<gs_sim::GameTables>();
+    tables->config = config;
+    const gs_sim::GameData data{tables};
+    const auto& rows = gs_client::hud_item_table(data);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].id, 20);
+    EXPECT_EQ(rows[0].key, "Own_0101");
+    EXPECT_EQ(rows[1].key, "Named_0101");
+    EXPECT_EQ(rows[2].name, "SmokePotion_A");
+    EXPECT_EQ(rows[2].key, "");
 }
 
 TEST(HudHitMark, AttackerOnTheRightGivesThreeOClock) {

@@ -88,12 +88,18 @@ TEST(MenuDispatch, Table) {
          }},
         {"next class without game data does nothing", Screen::Stash, false, false, A::of(A::NextClass), 0,
          Screen::Stash, [](Client& c) { EXPECT_FALSE(c.res<ProfileRes>().profile.career); }},
+        {"abandon in the test room is dropped", Screen::TestRoom, true, false, A::of(A::Abandon), 0,
+         Screen::TestRoom, [](Client& c) { EXPECT_TRUE(c.res<Paused>().on); }},
         {"resume while not paused is dropped", Screen::Title, false, false, A::of(A::Resume), 0, Screen::Title,
          nullptr},
         {"resume under the settings overlay is dropped", Screen::Run, true, true, A::of(A::Resume), 0, Screen::Run,
          [](Client& c) { EXPECT_TRUE(c.res<Paused>().on); }},
-        {"settings on the title opens the overlay", Screen::Title, false, false, A::of(A::Settings), 0,
-         Screen::Title, [](Client& c) { EXPECT_TRUE(c.res<SettingsOpen>().open); }},
+        {"settings on the title opens the overlay, awaiting no key", Screen::Title, false, false,
+         A::of(A::Settings), 0, Screen::Title,
+         [](Client& c) {
+             EXPECT_TRUE(c.res<SettingsOpen>().open);
+             EXPECT_EQ(c.res<SettingsOpen>().capture, 255);
+         }},
         {"settings while open is dropped", Screen::Title, false, true, A::of(A::Settings), 0, Screen::Title,
          [](Client& c) { EXPECT_EQ(c.res<SettingsOpen>().capture, 4); }},
         {"back closes the overlay", Screen::Title, false, true, A::of(A::SettingsBack), 0, Screen::Title,
@@ -130,6 +136,39 @@ TEST(MenuDispatch, Table) {
         EXPECT_EQ(screen_of(c), k.next);
         if (k.check) k.check(c);
     }
+}
+
+// Change class steps in the order of the cards and wraps to the first.
+TEST(MenuDispatch, ChangeClassStepsInTheCardOrder) {
+    Client c;
+    c.frames(2);
+    enter(c, Screen::Stash);
+    c.world().insert_resource(gs_sim::GameData{std::make_shared<const gs_sim::GameTables>()});
+    std::vector<int> seen;
+    for (int i = 0; i < 9; ++i) {
+        press(c, MenuAction::of(MenuAction::NextClass));
+        const auto& career = c.res<ProfileRes>().profile.career;
+        seen.push_back(career ? career->number() : -1);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 1, 4, 3, 5, 6, 7, 8, 2}));
+}
+
+// Defaults put back every setting but the size and the window mode, which
+// stay as the display has them.
+TEST(MenuDispatch, DefaultsKeepTheSizeAndTheWindow) {
+    Client c;
+    c.frames(2);
+    c.res<SettingsOpen>().open = true;
+    c.res<Settings>().resolution = {1280, 720};
+    c.res<Settings>().window = DisplayMode::Borderless;
+    c.res<Settings>().fov = 90.0f;
+    c.res<Settings>().keys[KeyAction::Jump] = "KeyV";
+    press(c, MenuAction::of(MenuAction::SettingsDefaults));
+    const Settings& after = c.res<Settings>();
+    EXPECT_EQ(after.resolution, (std::pair<std::uint32_t, std::uint32_t>{1280, 720}));
+    EXPECT_EQ(after.window, DisplayMode::Borderless);
+    EXPECT_EQ(after.fov, Settings{}.fov);
+    EXPECT_TRUE(after.keys.empty());
 }
 
 TEST(MenuDispatch, QuitToTitleSetsTheRunsEndOnlyWithAPlayer) {
@@ -246,6 +285,37 @@ TEST(MenuTexts, ResultSentences) {
     EXPECT_EQ(result_texts(run, p).experience, "+30 experience  -  level up! now level 2");
 }
 
+// The skills each class may put on Q and on E, in the order Next skill
+// steps through them; the class cards stand in the order Change class takes.
+TEST(MenuTexts, ClassSkillListsAndTheCardOrder) {
+    using L = std::vector<std::uint8_t>;
+    struct Case {
+        std::optional<std::uint8_t> career;
+        L q, e;
+    };
+    const Case cases[] = {
+        {std::nullopt, {0, 2, 4}, {1, 3}}, {2, {0, 2, 4}, {1, 3}},     {1, {5}, {6}},
+        {3, {7, 9}, {8, 10, 11}},          {4, {18, 20}, {19, 21}},    {5, {12}, {13}},
+        {6, {22, 24}, {23}},               {7, {14, 16}, {15, 17}},    {8, {25}, {26, 28}},
+        {9, {}, {}},
+    };
+    for (const auto& k : cases) {
+        const auto [q, e] = class_skill_lists(k.career);
+        EXPECT_EQ(L(q.begin(), q.end()), k.q) << int(k.career.value_or(0));
+        EXPECT_EQ(L(e.begin(), e.end()), k.e) << int(k.career.value_or(0));
+    }
+    Client c;
+    c.frames(2);
+    std::optional<whorl::Entity> row;
+    whorl::query<const whorl::Parent&, whorl::With<ClassCard>>(c.world()).for_each(
+        [&](const whorl::Parent& p) { row = p.entity; });
+    ASSERT_TRUE(row);
+    L order;
+    for (whorl::Entity card : c.world().get<whorl::Children>(*row)->entities)
+        if (const auto* b = c.world().get<MenuButton>(card)) order.push_back(b->action.payload);
+    EXPECT_EQ(order, (L{2, 1, 4, 3, 5, 6, 7, 8}));
+}
+
 TEST(MenuTexts, StashSummary) {
     gs_sim::Profile p = gs_sim::profile_new();
     EXPECT_EQ(stash_summary(p, 100),
@@ -352,6 +422,14 @@ TEST_F(FlowSave, SettingsAreNotSavedIntoAFolderAnotherCopyHolds) {
     alone.frames(2);
     EXPECT_EQ(alone.res<SettingsPath>().path, dir / "other" / "settings.json");
     EXPECT_TRUE(whorl::FolderLock::try_lock(dir / "other").in_use()) << "the settings' folder is held";
+
+    // Only the settings' folder is held: the profile, in a free one, still saves.
+    Client split;
+    split.res<SavePath>().path = dir / "free" / "profile.json";
+    split.res<SettingsPath>().path = dir / "settings.json";
+    split.frames(2);
+    EXPECT_EQ(split.res<SavePath>().path, dir / "free" / "profile.json");
+    EXPECT_FALSE(split.res<SettingsPath>().path.has_value());
 }
 
 TEST_F(FlowSave, AnItemWornWhereNoSlotShowsLoadsIntoTheBackpack) {
@@ -403,6 +481,26 @@ TEST_F(FlowSave, ItemsOutsideTheGridOrOnAnotherStayAndAreToldOfOnce) {
     EXPECT_EQ(lines.matching("lie outside the grid"),
               std::vector<std::string>{"WARN gs_client::flow: " + (dir / "profile.json").string() +
                                        ": 2 item(s) of the backpack and 1 of the stash lie outside the grid or on "
+                                       "another item; they are kept where they are"});
+}
+
+TEST_F(FlowSave, AnItemMisplacedOnlyInTheStashIsToldOfToo) {
+    gs_sim::Profile p = gs_sim::profile_new();
+    gs_sim::BagEntry e;
+    e.item.uid = 6;
+    e.item.item.item_id = 100061;
+    e.item.count = 1;
+    e.x = 3;
+    e.y = 10;
+    p.stash.bag = {e};
+    ASSERT_TRUE(gs_sim::profile_save(p, dir / "profile.json").has_value());
+    testing::LogLines lines;
+    Client c;
+    c.res<SavePath>().path = dir / "profile.json";
+    c.frames(2);
+    EXPECT_EQ(lines.matching("lie outside the grid"),
+              std::vector<std::string>{"WARN gs_client::flow: " + (dir / "profile.json").string() +
+                                       ": 0 item(s) of the backpack and 1 of the stash lie outside the grid or on "
                                        "another item; they are kept where they are"});
 }
 
@@ -647,6 +745,30 @@ TEST(PauseOverlay, TheEntryCoverHoldsTheClockFromTheThirdTickAfterTheSwitch) {
     EXPECT_FALSE(w.resource<whorl::VirtualTime>().is_paused()) << "the cover lifted";
 }
 
+// The cover's words: the game data's while it loads and all through Boot,
+// the models' count while some are loading (unless the load blocks for them),
+// else none and the cover lifts.
+TEST(LoadingCover, TextByWhatIsLoading) {
+    struct Case {
+        bool data_done, on_boot;
+        std::size_t loaded, total;
+        bool blocking;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {false, false, 0, 0, false, "Loading game data..."},
+        {true, true, 5, 5, false, "Loading game data..."},
+        {false, false, 1, 4, false, "Loading game data..."},
+        {true, false, 1, 4, false, "Loading models 1 / 4"},
+        {true, false, 1, 4, true, std::nullopt},
+        {true, false, 4, 4, false, std::nullopt},
+        {true, false, 0, 0, false, std::nullopt},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(loading_cover_text(k.data_done, k.on_boot, k.loaded, k.total, k.blocking), k.text)
+            << k.data_done << k.on_boot << " " << k.loaded << "/" << k.total << " " << k.blocking;
+}
+
 // The first whole frame of a screen: not the run's entry tick, not while
 // the cover still waits for the map, not with cells left to stream.
 TEST(FirstScreen, MarkedOnlyOnceTheScreenIsWhole) {
@@ -708,6 +830,31 @@ TEST(PauseOverlay, RunGroupClockAndLeavingThePlayScreens) {
 
 namespace gs_client {
 namespace {
+
+// The size and quality asked for at start stand over the file's when the
+// settings can hold them.
+TEST(SettingsSystems, StartUpOverridesHoldWhenAllowed) {
+    using R = std::pair<std::uint32_t, std::uint32_t>;
+    struct Case {
+        std::optional<R> resolution;
+        std::optional<std::uint8_t> quality;
+        R resolution_after;
+        Quality quality_after;
+    };
+    const Case cases[] = {
+        {R{1280, 720}, 2, {1280, 720}, Quality::High},
+        {R{1366, 768}, 0, {1920, 1080}, Quality::Low},
+        {std::nullopt, 3, {1920, 1080}, Quality::Medium},
+    };
+    for (const auto& k : cases) {
+        testing::Client c;
+        c.res<SettingsOverride>().resolution = k.resolution;
+        c.res<SettingsOverride>().quality = k.quality;
+        c.frames(1);
+        EXPECT_EQ(c.res<Settings>().resolution, k.resolution_after);
+        EXPECT_EQ(c.res<Settings>().quality, k.quality_after) << int(k.quality.value_or(9));
+    }
+}
 
 TEST(SettingsSystems, StartUpLineAndTheFirstApplicationIsNotSaved) {
     const fs::path path = fs::temp_directory_path() / ("gs_settings_systems_" + std::to_string(::getpid())) / "settings.json";

@@ -20,7 +20,9 @@
 #include "whorl/files.hpp"
 #include "whorl/gfx/camera.hpp"
 #include "whorl/gfx/light.hpp"
+#include "whorl/gfx/window.hpp"
 #include "whorl/ui/interaction.hpp"
+#include "whorl/ui/text.hpp"
 #include "whorl/gfx/input.hpp"
 #include "gs_client/screens/inventory_ui.hpp"
 #include "gs_client/screens/pause.hpp"
@@ -103,6 +105,7 @@ TEST(SettingsFile, ReadsLoadsAndRejects) {
         {R"({"resolution": [1920, 1080, 1]})", std::nullopt},
         {R"({"resolution": [1920.5, 1080]})", std::nullopt},
         {R"([1, [1920, 1080], "Windowed", "Medium", 1, 1, 1, 1, {}, 5])", std::nullopt},
+        {R"([1, [1920, 1080], "Windowed", "Medium", 90, 1, 1, 1, {}, {}])", std::nullopt},
         {R"({"fov": 100,})", std::nullopt},
         {"", std::nullopt},
         {"null", std::nullopt},
@@ -322,8 +325,9 @@ TEST(KeyBindings, Rebinding) {
     rebind_action(t, KeyAction::Sprint, KeyCode::ControlLeft);
     EXPECT_EQ(binding_for(t, KeyAction::Crouch), KeyCode::ShiftLeft);
 
+    // Its own key: no swap to tell of.
     Settings same;
-    rebind_action(same, KeyAction::Reload, KeyCode::KeyR);
+    EXPECT_EQ(rebind_action(same, KeyAction::Reload, KeyCode::KeyR), std::nullopt);
     EXPECT_EQ(same.keys, (std::map<KeyAction, std::string>{{KeyAction::Reload, "KeyR"}}));
 
     Settings odd;
@@ -331,6 +335,12 @@ TEST(KeyBindings, Rebinding) {
     EXPECT_EQ(binding_for(odd, KeyAction::Jump), KeyCode::Space);
     odd.keys[KeyAction::Jump] = "keyw";
     EXPECT_EQ(binding_for(odd, KeyAction::Jump), KeyCode::Space);
+
+    // The holder of the key takes the key the action has now, not its default.
+    Settings twice;
+    rebind_action(twice, KeyAction::Jump, KeyCode::KeyV);
+    EXPECT_EQ(rebind_action(twice, KeyAction::Jump, KeyCode::KeyQ), KeyAction::SkillQ);
+    EXPECT_EQ(binding_for(twice, KeyAction::SkillQ), KeyCode::KeyV);
 
     // A hand-edited file puts Forward and Jump both on W: only the first
     // holder in index order gets the old key.
@@ -454,11 +464,23 @@ TEST(SettingsOverlay, EscapeClosesTheOverlayAndNotThePause) {
         settings_screen_update(w);
         pause_toggle_on_escape(w);
     };
+    // The overlay shows while it is open, and goes with it.
+    const whorl::Entity overlay = w.spawn(SettingsScreen{}, whorl::Visibility::Hidden);
+    settings_screen_update(w);
+    EXPECT_EQ(*w.get<whorl::Visibility>(overlay), whorl::Visibility::Inherited);
     escape();
     EXPECT_FALSE(w.resource<SettingsOpen>().open);
     EXPECT_TRUE(w.resource<Paused>().on);
     escape();
     EXPECT_FALSE(w.resource<Paused>().on);
+    EXPECT_EQ(*w.get<whorl::Visibility>(overlay), whorl::Visibility::Hidden);
+    // Escape held on pauses once: only a new press resumes.
+    escape();
+    EXPECT_TRUE(w.resource<Paused>().on);
+    w.resource_mut<whorl::gfx::ButtonInput<KeyCode>>().clear_just();
+    settings_screen_update(w);
+    pause_toggle_on_escape(w);
+    EXPECT_TRUE(w.resource<Paused>().on) << "the same press, held";
 }
 
 TEST(SettingsOverlay, OnlySizesThatFitTheDisplayAreOffered) {
@@ -492,6 +514,71 @@ TEST(SettingsOverlay, OnlySizesThatFitTheDisplayAreOffered) {
         EXPECT_EQ(s.resolution, c.want) << c.from.first << " " << c.delta << " within " << c.fits.first << "x"
                                         << c.fits.second;
     }
+}
+
+// While a key is awaited, a key that can't be bound leaves it awaited and
+// Escape gives the wait up; neither binds anything nor closes the overlay.
+TEST(SettingsOverlay, TheAwaitedKeyIgnoresUnbindableKeysAndEscapeCancels) {
+    using whorl::gfx::KeyCode;
+    whorl::World w;
+    w.insert_resource(Settings{});
+    w.insert_resource(SettingsOpen{});
+    w.resource_mut<SettingsOpen>().open = true;
+    w.resource_mut<SettingsOpen>().capture = static_cast<std::uint8_t>(KeyAction::Jump);
+    w.insert_resource(whorl::gfx::ButtonInput<KeyCode>{});
+    auto press = [&](KeyCode key) {
+        auto& keys = w.resource_mut<whorl::gfx::ButtonInput<KeyCode>>();
+        keys.release_all();
+        keys.clear_just();
+        keys.press(key);
+        settings_screen_update(w);
+    };
+    press(KeyCode::Numpad0);
+    EXPECT_EQ(w.resource<SettingsOpen>().capture, static_cast<std::uint8_t>(KeyAction::Jump));
+    press(KeyCode::Escape);
+    EXPECT_EQ(w.resource<SettingsOpen>().capture, 255);
+    EXPECT_TRUE(w.resource<SettingsOpen>().open);
+    EXPECT_TRUE(w.resource<Settings>().keys.empty());
+}
+
+// The window layer gives the usable area in logical pixels: on a display of
+// scale 2, 960 x 540 of them hold a 1920 x 1080 window.
+TEST(SettingsOverlay, TheDisplaysBoundCountsPhysicalPixels) {
+    whorl::World w;
+    Settings s;
+    s.resolution = {1600, 900};
+    w.insert_resource(s);
+    w.insert_resource(SettingsOpen{});
+    w.resource_mut<SettingsOpen>().open = true;
+    w.resource_mut<SettingsOpen>().capture = 255;
+    whorl::gfx::PrimaryWindow window;
+    window.settings.resolution.scale_factor = 2.0f;
+    window.usable = {960, 540};
+    w.insert_resource(window);
+    w.spawn(whorl::ui::Interaction::Pressed,
+            SettingsControl{SettingsControl::Kind::Step, static_cast<std::uint8_t>(SettingsField::Resolution), 1});
+    settings_screen_update(w);
+    EXPECT_EQ(w.resource<Settings>().resolution, (std::pair<std::uint32_t, std::uint32_t>{1920, 1080}));
+}
+
+// A window not open shows the saved size, whatever size the window layer
+// left behind; once it opens, its own size shows.
+TEST(SettingsOverlay, AWindowNotOpenShowsTheSavedSize) {
+    whorl::World w;
+    w.insert_resource(Settings{});
+    w.insert_resource(SettingsOpen{});
+    w.resource_mut<SettingsOpen>().open = true;
+    w.resource_mut<SettingsOpen>().capture = 255;
+    whorl::gfx::PrimaryWindow window;
+    window.physical_width = 1244;
+    window.physical_height = 700;
+    w.insert_resource(window);
+    const whorl::Entity text = w.spawn(whorl::ui::Text{}, FieldValue{SettingsField::Resolution});
+    settings_screen_update(w);
+    EXPECT_EQ(w.get<whorl::ui::Text>(text)->value, "1920 \u00d7 1080");
+    w.resource_mut<whorl::gfx::PrimaryWindow>().open = true;
+    settings_screen_update(w);
+    EXPECT_EQ(w.get<whorl::ui::Text>(text)->value, "1244 \u00d7 700");
 }
 
 TEST(SettingsApply, VerticalFieldOfView) {
@@ -683,6 +770,22 @@ namespace {
 
 // The quality in the headless client's frame: the shadow cubes' size and each
 // camera's anti-aliasing follow every change, both ways.
+// Borderless is for a window on the screen: a hidden one stays windowed.
+TEST(SettingsApply, BorderlessOnlyForAVisibleWindow) {
+    for (const bool visible : {false, true}) {
+        testing::Client c;
+        whorl::gfx::PrimaryWindow window;
+        window.settings.visible = visible;
+        c.world().insert_resource(window);
+        c.frames(1);
+        c.res<Settings>().window = DisplayMode::Borderless;
+        c.frames(1);
+        EXPECT_EQ(c.world().resource<whorl::gfx::PrimaryWindow>().settings.mode,
+                  visible ? whorl::gfx::WindowMode::BorderlessFullscreen : whorl::gfx::WindowMode::Windowed)
+            << visible;
+    }
+}
+
 TEST(SettingsApply, QualityGivesTheShadowMapSizeAndTheCamerasSamples) {
     testing::Client c;
     const auto camera = c.world().spawn(whorl::gfx::Camera3d{}, whorl::Transform{});

@@ -274,11 +274,15 @@ TEST(StashClicks, APressActsOnWhatItWentDownOnNotWhereThePointerMovedOn) {
 
 TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
     if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
-    Screen2 s(demo_profile());
+    gs_sim::Profile p = demo_profile();
+    p.character.bag.at(1).item.item.affixes.at(2).value = 0.0;  // no bonus still reads as one
+    Screen2 s(p);
     s.hover(s.item_node(kBagSword));
     s.click(false, false, false);
     const std::string tip = s.tooltip();
-    EXPECT_NE(tip.find("  (Epic)\n  affix test 0  +0.123\n  affix test 1  -2\n"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("  (Epic)\n  affix test 0  +0.123\n  affix test 1  -2\n  affix test 2  +0\n"),
+              std::string::npos)
+        << tip;
     EXPECT_NE(tip.find("affix test 5  +4"), std::string::npos) << tip;
     EXPECT_EQ(tip.find("affix test 6"), std::string::npos) << tip;
     EXPECT_EQ(std::count(tip.begin(), tip.end(), '\n'), 7) << tip;
@@ -331,6 +335,18 @@ TEST(StashLayout, SlotBoxesLabelsAndTheTooltip) {
             EXPECT_GE(n.box.size.y, 150.0f);
         });
     EXPECT_EQ(tips, 1u);
+    // An item takes its cells: the 1 x 3 sword of the backpack stands from its column 2.
+    const auto* info = gs_sim::game_data_item_info(*demo_data().tables, gs_demo::kDemoSword);
+    ASSERT_NE(info, nullptr);
+    const auto sword = s.item_node(kBagSword);
+    ASSERT_TRUE(sword);
+    const auto* node = w.get<whorl::ui::ComputedNode>(*sword);
+    const auto* grid = w.get<whorl::ui::ComputedNode>(w.get<whorl::Parent>(*sword)->entity);
+    ASSERT_TRUE(node && grid);
+    EXPECT_FLOAT_EQ(node->box.size.x, 44.0f * static_cast<float>(info->columns));
+    EXPECT_FLOAT_EQ(node->box.size.y, 44.0f * static_cast<float>(info->rows));
+    EXPECT_FLOAT_EQ(node->box.min.x - grid->box.min.x, 2 * 44.0f);
+    EXPECT_FLOAT_EQ(node->box.min.y - grid->box.min.y, 0.0f);
 }
 
 TEST(StashRedraw, KeepsTheNodesThatDidNotChange) {
