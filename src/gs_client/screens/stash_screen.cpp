@@ -215,7 +215,8 @@ std::string item_tooltip(whorl::World& world, const gs_sim::ItemInstance& item, 
         if (lines++ == 6) break;
         std::string name = a.attribute;
         std::replace(name.begin(), name.end(), '_', ' ');
-        const double v = std::round(a.value * 1000.0) / 1000.0;
+        // A small negative value rounds to -0, which is zero: "+0", not "+-0".
+        const double v = std::round(a.value * 1000.0) / 1000.0 + 0.0;
         out += fmt::format("\n  {}  {}{}", name, v >= 0 ? "+" : "", v);
     }
     const std::uint64_t price =

@@ -275,7 +275,8 @@ TEST(StashClicks, APressActsOnWhatItWentDownOnNotWhereThePointerMovedOn) {
 TEST(StashTooltip, ItemsShowSixAffixesAndGoodsTheirPrice) {
     if (!fs::exists(kDemo / ".stamp")) GTEST_SKIP() << "the demo data root is not built";
     gs_sim::Profile p = demo_profile();
-    p.character.bag.at(1).item.item.affixes.at(2).value = 0.0;  // no bonus still reads as one
+    // No bonus still reads as one, and so does a loss too small to show.
+    p.character.bag.at(1).item.item.affixes.at(2).value = -0.0004;
     Screen2 s(p);
     s.hover(s.item_node(kBagSword));
     s.click(false, false, false);
