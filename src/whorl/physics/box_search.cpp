@@ -3,6 +3,8 @@
 // of the broad phase's leaves made once per generation of the bodies.
 #include "whorl/physics/internal.hpp"
 
+#include <limits>
+
 namespace whorl::physics {
 
 using namespace internal;
@@ -211,6 +213,106 @@ bool ObjectsInBox::from_grid(const btCollisionWorld& cw, const btDbvtVolume& box
         if (meets(l.volume, box)) list_->push_back(l.object);
     }
     query_counts().box_tests += tested;
+    return true;
+}
+
+// The cells a ray passes are those whose columns and rows it is in at once:
+// a column's stretch of the ray (the fractions at which its x lies within
+// the column's, the edge columns reaching on without end, as the clamped
+// cells of a coordinate do) is met with each row's that overlaps it. Both
+// grow along the ray, so one sweep pairs them. The cells are padded by far
+// more than the float box test's rounding: a leaf that test lets the ray
+// cross may be missed by the exact ray by a rounding's width, and the point
+// where the ray enters its box must still fall in a padded cell the leaf is
+// filed in. That cell's stretch then begins no later than the entry, so
+// when the cells are taken by where their stretches begin, a leaf not yet
+// given is entered no sooner than the next cell's beginning.
+bool ray_leaves_by_cell(const btCollisionWorld& cw, std::uint64_t generation, const btVector3& from,
+                        const btVector3& to, std::vector<std::pair<double, std::uint32_t>>& cells,
+                        RayLeaves& out) {
+    if (generation == 0) return false;
+    LeafGrid& g = t_leaf_grid;
+    // A filter's own query of another world may come while a walk reads the
+    // grid: it must not make the grid again under it.
+    thread_local int walking = 0;
+    if (g.owner != &cw || g.generation != generation) {
+        if (walking > 0) return false;
+        g.build(cw, generation);
+    }
+    if (!g.usable) return false;
+    const double o[2] = {from.x(), from.y()};
+    const double d[2] = {static_cast<double>(to.x()) - o[0], static_cast<double>(to.y()) - o[1]};
+    const double dz = static_cast<double>(to.z()) - static_cast<double>(from.z());
+    const double size = 1.0 / g.inv;
+    double far = std::max({std::abs(g.ox), std::abs(g.oy), std::abs(g.ox + size * g.nx), std::abs(g.oy + size * g.ny),
+                           std::abs(static_cast<double>(from.z())), std::abs(static_cast<double>(to.z()))});
+    for (int k = 0; k < 2; ++k) far = std::max({far, std::abs(o[k]), std::abs(o[k] + d[k])});
+    if (!std::isfinite(far + dz)) return false;
+    const double pad = 0.01 + 1e-5 * far;
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + dz * dz);
+    // The float box test may cross a box a rounding past the ray's end.
+    const double last = 1.0 + (length > 0.0 ? pad / length : 0.0);
+    const double origin[2] = {g.ox, g.oy};
+    const std::uint32_t count[2] = {g.nx, g.ny};
+    // Each way, the padded stretches of the cells the ray reaches, along it.
+    struct Stretch {
+        double begin, end;
+        std::uint32_t at;
+    };
+    thread_local std::vector<Stretch> ways[2];
+    std::uint32_t spans[2];
+    for (int k = 0; k < 2; ++k) {
+        std::vector<Stretch>& w = ways[k];
+        w.clear();
+        const double lo = std::min(o[k], o[k] + d[k]) - pad, hi = std::max(o[k], o[k] + d[k]) + pad;
+        const std::uint32_t c0 = LeafGrid::cell(lo, origin[k], g.inv, count[k]);
+        const std::uint32_t c1 = LeafGrid::cell(hi, origin[k], g.inv, count[k]);
+        spans[k] = c1 - c0 + 1;
+        if (spans[k] > 2048) return false;
+        for (std::uint32_t c = c0; c <= c1; ++c) {
+            const double edge_lo = c == 0 ? -std::numeric_limits<double>::infinity() : origin[k] + size * c;
+            const double edge_hi =
+                c + 1 == count[k] ? std::numeric_limits<double>::infinity() : origin[k] + size * (c + 1);
+            double begin = 0.0, end = last;
+            if (d[k] != 0.0) {
+                double t0 = (edge_lo - pad - o[k]) / d[k], t1 = (edge_hi + pad - o[k]) / d[k];
+                if (t0 > t1) std::swap(t0, t1);
+                begin = std::max(begin, t0);
+                end = std::min(end, t1);
+            } else if (!(o[k] >= edge_lo - pad && o[k] <= edge_hi + pad)) {
+                continue;
+            }
+            if (begin <= end) w.push_back({begin, end, c});
+        }
+        // Along the ray: against the coordinate's direction when it falls.
+        if (d[k] < 0.0) std::reverse(w.begin(), w.end());
+    }
+    cells.clear();
+    std::size_t first_row = 0;
+    for (const Stretch& column : ways[0]) {
+        while (first_row < ways[1].size() && ways[1][first_row].end < column.begin) ++first_row;
+        for (std::size_t r = first_row; r < ways[1].size() && ways[1][r].begin <= column.end; ++r) {
+            const Stretch& row = ways[1][r];
+            const double begin = std::max(column.begin, row.begin);
+            if (begin <= std::min(column.end, row.end))
+                cells.emplace_back(begin, row.at * g.nx + column.at);
+        }
+    }
+    std::sort(cells.begin(), cells.end());
+    ++walking;
+    struct Done {
+        int& walking;
+        ~Done() { --walking; }
+    } done{walking};
+    for (const LeafGrid::Leaf& l : g.wide) out.leaf(l.volume, l.object);
+    std::uint64_t tested = g.wide.size();
+    for (const auto& [begin, c] : cells) {
+        if (!out.until(begin)) break;
+        tested += g.starts[c + 1] - g.starts[c];
+        for (std::uint32_t k = g.starts[c]; k < g.starts[c + 1]; ++k) out.leaf(g.leaves[k].volume, g.leaves[k].object);
+    }
+    query_counts().box_tests += tested;
+    out.until(std::numeric_limits<double>::infinity());
     return true;
 }
 

@@ -22,7 +22,7 @@ struct Closest {
 };
 
 // Closest points of segments p1q1 and p2q2.
-Closest segment_segment(const dvec3& p1, const dvec3& q1, const dvec3& p2, const dvec3& q2) {
+[[gnu::always_inline]] inline Closest segment_segment(const dvec3& p1, const dvec3& q1, const dvec3& p2, const dvec3& q2) {
     dvec3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
     double a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
     double s = 0.0, t = 0.0;
@@ -144,7 +144,8 @@ Separation capsule_triangle(const Segment& s, const Tri& tri) {
     return {dist - s.r, normal, best.on_b};
 }
 
-Separation capsule_capsule(const Segment& s, const dvec3& a, const dvec3& b, double r) {
+[[gnu::always_inline]] inline Separation capsule_capsule(const Segment& s, const dvec3& a, const dvec3& b,
+                                                        double r) {
     Closest c = segment_segment(s.a, s.b, a, b);
     dvec3 d = c.on_a - c.on_b;
     double dist = glm::length(d);
@@ -378,11 +379,11 @@ void for_triangles(const Feature& ft, const btVector3& lo, const btVector3& hi, 
 }
 
 // A segment moved into a body's local frame.
-Segment to_local(const Segment& s, const btTransform& pose) {
+[[gnu::always_inline]] inline Segment to_local(const Segment& s, const btTransform& pose) {
     return {to_d(pose.invXform(to_bt(s.a))), to_d(pose.invXform(to_bt(s.b))), s.r};
 }
-dvec3 dir_to_world(dvec3 v, const btTransform& pose) { return to_d(pose.getBasis() * to_bt(v)); }
-dvec3 point_to_world(dvec3 p, const btTransform& pose) { return to_d(pose * to_bt(p)); }
+[[gnu::always_inline]] inline dvec3 dir_to_world(dvec3 v, const btTransform& pose) { return to_d(pose.getBasis() * to_bt(v)); }
+[[gnu::always_inline]] inline dvec3 point_to_world(dvec3 p, const btTransform& pose) { return to_d(pose * to_bt(p)); }
 
 void local_bounds(const Segment& local, double pad, btVector3& lo, btVector3& hi) {
     dvec3 l = glm::min(local.a, local.b) - dvec3(local.r + pad);
@@ -442,7 +443,7 @@ bool surely_apart(const Segment& s, const Tri& t, double clear, double dp, doubl
 // from (0, 0, -h) to (0, 0, h): then so does every point within it. The
 // closest points the capsule routines work out lie in their segments' boxes
 // up to rounding, which the slack covers many times over.
-bool apart_from_axis(dvec3 lo, dvec3 hi, double h, double clear) {
+[[gnu::always_inline]] inline bool apart_from_axis(dvec3 lo, dvec3 hi, double h, double clear) {
     const dvec3 olo(0.0, 0.0, -h), ohi(0.0, 0.0, h);
     const dvec3 gap = glm::max(dvec3(0.0), glm::max(olo - hi, lo - ohi));
     if (!(glm::dot(gap, gap) > clear * clear)) return false;
@@ -458,38 +459,42 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
                                              double threshold) {
     if (ft.object == nullptr || ft.kind == Feature::Other) return std::nullopt;
     Segment local = to_local(s, ft.pose);
-    std::optional<Separation> best;
-    auto keep = [&](Separation x) {
-        if (x.distance <= threshold && (!best || x.distance < best->distance)) best = x;
-    };
     if (ft.kind == Feature::OtherCapsule) {
+        // Most pairs in a crowd are two capsules, and there is one answer to
+        // keep or not: worked out in place, without the list's bookkeeping.
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
         double h = z_half_height(*cap);
         const double r = z_radius(*cap);
         // A capsule farther than the threshold is not kept: when the boxes
         // of the two segments are that far apart, it is not worked out.
-        if (!apart_from_axis(glm::min(local.a, local.b), glm::max(local.a, local.b), h,
-                             local.r + r + threshold))
-            keep(capsule_capsule(local, dvec3(0, 0, -h), dvec3(0, 0, h), r));
-    } else {
-        btVector3 lo, hi;
-        local_bounds(local, threshold, lo, hi);
-        const dvec3 seg_lo = glm::min(local.a, local.b), seg_hi = glm::max(local.a, local.b);
-        // Below half a unit, a separation reported from the plane alone
-        // (capsule_triangle's first answers) is past the threshold anyway, so
-        // a triangle whose bounds are farther than the threshold is never kept.
-        const bool by_bounds = threshold < 0.5;
-        for_triangles(ft, lo, hi, [&](const Tri& t, bool) {
-            // A triangle lies in its plane: a capsule farther than the
-            // threshold from the plane is farther from the triangle.
-            if (beyond_plane(t.n, t.a, local.r + threshold, local.a, local.b)) return;
-            if (by_bounds && boxes_apart(seg_lo, seg_hi, t, local.r + threshold)) return;
-            if (surely_apart(local, t, threshold, glm::dot(local.a - t.a, t.n),
-                             glm::dot(local.b - t.a, t.n)))
-                return;
-            keep(capsule_triangle(local, t));
-        });
+        if (apart_from_axis(glm::min(local.a, local.b), glm::max(local.a, local.b), h,
+                            local.r + r + threshold))
+            return std::nullopt;
+        const Separation x = capsule_capsule(local, dvec3(0, 0, -h), dvec3(0, 0, h), r);
+        if (!(x.distance <= threshold)) return std::nullopt;
+        return Separation{x.distance, dir_to_world(x.normal, ft.pose), point_to_world(x.point, ft.pose)};
     }
+    std::optional<Separation> best;
+    auto keep = [&](Separation x) {
+        if (x.distance <= threshold && (!best || x.distance < best->distance)) best = x;
+    };
+    btVector3 lo, hi;
+    local_bounds(local, threshold, lo, hi);
+    const dvec3 seg_lo = glm::min(local.a, local.b), seg_hi = glm::max(local.a, local.b);
+    // Below half a unit, a separation reported from the plane alone
+    // (capsule_triangle's first answers) is past the threshold anyway, so
+    // a triangle whose bounds are farther than the threshold is never kept.
+    const bool by_bounds = threshold < 0.5;
+    for_triangles(ft, lo, hi, [&](const Tri& t, bool) {
+        // A triangle lies in its plane: a capsule farther than the
+        // threshold from the plane is farther from the triangle.
+        if (beyond_plane(t.n, t.a, local.r + threshold, local.a, local.b)) return;
+        if (by_bounds && boxes_apart(seg_lo, seg_hi, t, local.r + threshold)) return;
+        if (surely_apart(local, t, threshold, glm::dot(local.a - t.a, t.n),
+                         glm::dot(local.b - t.a, t.n)))
+            return;
+        keep(capsule_triangle(local, t));
+    });
     if (!best) return std::nullopt;
     return Separation{best->distance, dir_to_world(best->normal, ft.pose),
                       point_to_world(best->point, ft.pose)};

@@ -740,6 +740,27 @@ private:
     std::vector<const btCollisionObject*>* list_;
 };
 
+// The leaves of the bodies' grid (see ObjectsInBox) handed to a ray's walk
+// cell by cell, in the order the ray reaches the cells, for a walk that
+// takes bodies nearest first without the trees.
+struct RayLeaves {
+    virtual ~RayLeaves() = default;
+    // A leaf the ray may cross; the same leaf may come more than once.
+    virtual void leaf(const btDbvtVolume& volume, const btCollisionObject* object) = 0;
+    // Every leaf whose box the ray crosses and that was not given yet is
+    // entered no sooner than `bound`, a fraction of the ray (at or beyond
+    // the fraction where the ray enters the box, taken no sooner than its
+    // start); false stops the walk.
+    virtual bool until(double bound) = 0;
+};
+// Walks the grid of the generation along the ray from -> to: false, having
+// given nothing, when the grid cannot answer (few bodies, a coordinate
+// that is not a number, a ray across too many cells), and then the trees
+// must be walked. `cells` is the walk's scratch.
+bool ray_leaves_by_cell(const btCollisionWorld& cw, std::uint64_t generation, const btVector3& from,
+                        const btVector3& to, std::vector<std::pair<double, std::uint32_t>>& cells,
+                        RayLeaves& out);
+
 inline btCollisionWorld& collision_world(World& w) { return w.resource_mut<PhysicsWorld>().impl().world; }
 
 // What a capsule may meet within a region of the world: the bodies passing a

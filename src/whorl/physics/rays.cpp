@@ -161,15 +161,21 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
 // own box test, as in the collision world's ray test; tested in the order in
 // which the ray enters their boxes, the test stops at the first box entered
 // beyond the nearest hit so far, since a body can be hit only inside its box.
-// The broad phase's two trees are walked nearest node first: a node's box
-// holds all of its leaves', so no leaf below it is entered before it, and the
-// walk stops with the casts. A ray into a crowd reads the trees only up to
-// its first hit instead of along its whole length. Each body's cast is the
-// one the collision world makes and does not depend on the others, so the
-// nearest hit is the same (two bodies hit at exactly the same distance aside,
-// where the one whose box is entered first, then the one first in entity
-// order, wins).
-void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const btVector3& to, RayCallback& cb) {
+// The bodies come from the leaf grid of the bodies' generation, cell by cell
+// along the ray, or where it cannot serve from the broad phase's two trees,
+// walked nearest node first: a node's box holds all of its leaves', so no
+// leaf below it is entered before it. Either way the walk stops with the
+// casts, and a ray into a crowd reads only up to its first hit instead of
+// along its whole length. In a packed crowd the trees' boxes overlap so much
+// that a ray crosses some tens of nodes for every body it reaches; the few
+// cells before its first hit hold little more than the bodies round it.
+// Each body's cast is the one the collision world makes and does not depend
+// on the others, and the casts are made in the order of the boxes' entry
+// whichever way the bodies come, so the nearest hit is the same (two bodies
+// hit at exactly the same distance aside, where the one whose box is entered
+// first, then the one first in entity order, wins).
+void ray_test_nearest_first(btCollisionWorld& cw, std::uint64_t generation, const btVector3& from,
+                            const btVector3& to, RayCallback& cb) {
     struct Candidate {
         double enter;
         Entity entity;
@@ -183,6 +189,8 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
     struct Lists {
         std::vector<Candidate> found;
         std::vector<Node> nodes;
+        std::vector<std::pair<double, std::uint32_t>> cells;
+        std::vector<const btCollisionObject*> crossed;  // the bodies crossed so far, by cell
     };
     thread_local std::vector<std::unique_ptr<Lists>> lists;
     thread_local std::size_t live = 0;
@@ -206,9 +214,9 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
     inverse[2] = dir[2] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[2];
     unsigned int signs[3] = {inverse[0] < 0.0, inverse[1] < 0.0, inverse[2] < 0.0};
     const btScalar lambda_max = dir.dot(to - from);
-    // The broad phase's test of a node's box, as its tree walk makes it.
-    const auto crossed = [&](const btDbvtNode* n, btScalar& tmin) {
-        const btVector3 bounds[2] = {n->volume.Mins(), n->volume.Maxs()};
+    // The broad phase's test of a box, as its tree walk makes it.
+    const auto crossed = [&](const btDbvtVolume& v, btScalar& tmin) {
+        const btVector3 bounds[2] = {v.Mins(), v.Maxs()};
         tmin = 1.0f;
         return btRayAabb2(from, inverse, signs, bounds, tmin, 0.0f, lambda_max);
     };
@@ -220,16 +228,77 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
     const auto later = [](const Candidate& a, const Candidate& b) {
         return a.enter > b.enter || (a.enter == b.enter && b.entity < a.entity);
     };
+    // A body whose box the ray crosses, when the filter lets it through.
+    const auto take = [&](btCollisionObject* object) {
+        if (!cb.needsCollision(object->getBroadphaseHandle())) return;
+        const btBroadphaseProxy* handle = object->getBroadphaseHandle();
+        found.push_back({ray_enters_box(o, d, handle->m_aabbMin, handle->m_aabbMax), entity_of(object), object});
+        std::push_heap(found.begin(), found.end(), later);
+    };
+    // Asked only whether anything is in the way, any hit answers it.
+    const auto answered = [&] { return cb.any_hit && cb.blocked(); };
+    // A cast may stop a hair before the surface it meets: a centimetre of
+    // slack keeps every box that could still hold a nearer hit.
+    const double slack = length > 0.0 ? 1.0 / length : 1.0;
+    const auto beyond = [&](double enter) {
+        return cb.hasHit() && enter - slack > static_cast<double>(cb.m_closestHitFraction);
+    };
+    btTransform from_t, to_t;
+    from_t.setIdentity();
+    from_t.setOrigin(from);
+    to_t.setIdentity();
+    to_t.setOrigin(to);
+    // Casts at the bodies found that are entered before `bound`, nearest
+    // first: true when the walk is over.
+    const auto cast_before = [&](double bound) {
+        while (!found.empty() && found.front().enter < bound) {
+            std::pop_heap(found.begin(), found.end(), later);
+            const Candidate c = found.back();
+            found.pop_back();
+            if (beyond(c.enter)) return true;
+            ++query_counts().ray_bodies;
+            btCollisionWorld::rayTestSingle(from_t, to_t, c.object, c.object->getCollisionShape(),
+                                            c.object->getWorldTransform(), cb);
+            if (answered()) return true;
+        }
+        return false;
+    };
+
+    struct ByCell : RayLeaves {
+        const decltype(crossed)& crossed_;
+        const decltype(take)& take_;
+        const decltype(cast_before)& cast_before_;
+        const decltype(answered)& answered_;
+        const decltype(beyond)& beyond_;
+        std::vector<const btCollisionObject*>& seen_;
+        bool over = false;
+        ByCell(const decltype(crossed)& c, const decltype(take)& t, const decltype(cast_before)& cb,
+               const decltype(answered)& a, const decltype(beyond)& b, std::vector<const btCollisionObject*>& s)
+            : crossed_(c), take_(t), cast_before_(cb), answered_(a), beyond_(b), seen_(s) {}
+        void leaf(const btDbvtVolume& volume, const btCollisionObject* object) override {
+            btScalar tmin = 0.0f;
+            if (over || !crossed_(volume, tmin)) return;
+            // A leaf filed in several cells comes once for each.
+            if (std::find(seen_.begin(), seen_.end(), object) != seen_.end()) return;
+            seen_.push_back(object);
+            take_(const_cast<btCollisionObject*>(object));
+            over = answered_();
+        }
+        bool until(double bound) override {
+            if (over || cast_before_(bound) || beyond_(bound)) over = true;
+            return !over;
+        }
+    };
+    mine.crossed.clear();
+    ByCell by_cell(crossed, take, cast_before, answered, beyond, mine.crossed);
+    if (ray_leaves_by_cell(cw, generation, from, to, mine.cells, by_cell)) return;
+
     const auto visit = [&](const btDbvtNode* n) {
         btScalar tmin = 0.0f;
-        if (n == nullptr || !crossed(n, tmin)) return;
+        if (n == nullptr || !crossed(n->volume, tmin)) return;
         if (n->isleaf()) {
             const auto* proxy = static_cast<const btBroadphaseProxy*>(n->data);
-            auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-            if (!cb.needsCollision(object->getBroadphaseHandle())) return;
-            const btBroadphaseProxy* handle = object->getBroadphaseHandle();
-            found.push_back({ray_enters_box(o, d, handle->m_aabbMin, handle->m_aabbMax), entity_of(object), object});
-            std::push_heap(found.begin(), found.end(), later);
+            take(static_cast<btCollisionObject*>(proxy->m_clientObject));
             return;
         }
         // The box test's own distance to the node's box, a little short of
@@ -243,36 +312,14 @@ void ray_test_nearest_first(btCollisionWorld& cw, const btVector3& from, const b
         std::push_heap(nodes.begin(), nodes.end(), later_node);
     };
     const auto& broadphase = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
-    // Asked only whether anything is in the way, any hit answers it.
-    const auto answered = [&] { return cb.any_hit && cb.blocked(); };
     visit(broadphase.m_sets[0].m_root);
     if (answered()) return;
     visit(broadphase.m_sets[1].m_root);
     if (answered()) return;
-    // A cast may stop a hair before the surface it meets: a centimetre of
-    // slack keeps every box that could still hold a nearer hit.
-    const double slack = length > 0.0 ? 1.0 / length : 1.0;
-    const auto beyond = [&](double enter) {
-        return cb.hasHit() && enter - slack > static_cast<double>(cb.m_closestHitFraction);
-    };
-    btTransform from_t, to_t;
-    from_t.setIdentity();
-    from_t.setOrigin(from);
-    to_t.setIdentity();
-    to_t.setOrigin(to);
     for (;;) {
         // Every body not yet found is entered at or after the nearest open node.
         const double bound = nodes.empty() ? std::numeric_limits<double>::infinity() : nodes.front().enter;
-        while (!found.empty() && found.front().enter < bound) {
-            std::pop_heap(found.begin(), found.end(), later);
-            const Candidate c = found.back();
-            found.pop_back();
-            if (beyond(c.enter)) return;
-            ++query_counts().ray_bodies;
-            btCollisionWorld::rayTestSingle(from_t, to_t, c.object, c.object->getCollisionShape(),
-                                            c.object->getWorldTransform(), cb);
-            if (answered()) return;
-        }
+        if (cast_before(bound)) return;
         if (nodes.empty() || beyond(bound)) return;
         std::pop_heap(nodes.begin(), nodes.end(), later_node);
         const btDbvtNode* n = nodes.back().node;
@@ -296,7 +343,8 @@ std::optional<RayHit> cast_ray(World& world, glm::vec3 origin, glm::vec3 directi
     if (dir == glm::vec3(0.0f) || !(max_distance > 0.0f)) return std::nullopt;
     glm::vec3 to = origin + dir * max_distance;
     RayCallback cb(bt(origin), bt(to), Filtering{&world, &filter}, false);
-    ray_test_nearest_first(collision_world(world), bt(origin), bt(to), cb);
+    ray_test_nearest_first(collision_world(world), world.resource<PhysicsWorld>().impl().generation, bt(origin),
+                           bt(to), cb);
     if (!cb.hasHit()) return std::nullopt;
     RayHit hit;
     hit.entity = entity_of(cb.m_collisionObject);
@@ -314,7 +362,8 @@ bool ray_blocked(World& world, glm::vec3 origin, glm::vec3 direction, float max_
     if (dir == glm::vec3(0.0f) || !(max_distance > 0.0f)) return false;
     glm::vec3 to = origin + dir * max_distance;
     RayCallback cb(bt(origin), bt(to), Filtering{&world, &filter}, true);
-    ray_test_nearest_first(collision_world(world), bt(origin), bt(to), cb);
+    ray_test_nearest_first(collision_world(world), world.resource<PhysicsWorld>().impl().generation, bt(origin),
+                           bt(to), cb);
     return cb.blocked();
 }
 

@@ -1205,6 +1205,84 @@ TEST(PhysicsQueries, ARayMeetsTheNearestOfTheBodiesItCrosses) {
     }
 }
 
+// Whether a ray is blocked and what it meets first agree with the collision
+// world's own ray test of every body the filter lets through, over crowds
+// big enough that rays take their bodies from the leaf grid: with the floor
+// and the walls, whose boxes cover too many cells to be filed and are
+// always tested, rays along every axis both ways, straight down, from
+// outside the crowd in, and long enough to leave the grid.
+TEST(PhysicsQueries, RaysThroughACrowdFindWhatEachBodysOwnTestFinds) {
+    const RayLayout layouts[] = {
+        {"dense crowd within walls", {0, 0, 0}, 12, 12, 60.0f, true, 4, false},
+        {"dense crowd within walls far out", {41000, -38000, 300}, 12, 12, 60.0f, true, 4, false},
+        {"columns", {-200, 700, 0}, 9, 9, 75.0f, true, 0, true},
+    };
+    int hits = 0, walls = 0, misses = 0;
+    for (const RayLayout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        SeededFloats next{57};
+        RayCrowd crowd = ray_crowd(f, l, next, true, true);
+        f.sync();
+        btCollisionWorld& cw = internal::collision_world(f.world);
+        const float span = l.spacing * static_cast<float>(l.rows);
+        for (int k = 0; k < 400; ++k) {
+            const std::size_t from_body = static_cast<std::size_t>(next() * static_cast<float>(crowd.eyes.size())) % crowd.eyes.size();
+            glm::vec3 origin = crowd.eyes[from_body];
+            glm::vec3 dir;
+            switch (k % 8) {
+                case 0: dir = {1, 0, 0}; break;
+                case 1: dir = {-1, 0, 0}; break;
+                case 2: dir = {0, 1, 0}; break;
+                case 3: dir = {0, -1, 0}; break;
+                case 4: dir = {0, 0, -1}; break;
+                case 5:  // from outside the walls, in
+                    origin = l.at + glm::vec3((next() - 0.5f) * 4.0f * span, (next() - 0.5f) * 4.0f * span, 100.0f);
+                    dir = glm::normalize(l.at + glm::vec3(0, 0, 100) - origin + glm::vec3(next() - 0.5f, next() - 0.5f, 0) * span);
+                    break;
+                default: dir = glm::normalize(glm::vec3(next() - 0.5f, next() - 0.5f, (next() - 0.5f) * 0.3f));
+            }
+            const float reach = 10.0f + 4000.0f * next() * next();
+            QueryFilter filter;
+            if (k % 8 != 5) filter.exclude(crowd.bodies[1 + from_body * (l.column ? 2 : 1)]);
+            const std::uint32_t skip = k % 3 == 0 ? 4u : 0u;
+            filter.predicate = [skip](Entity e) { return skip == 0 || e.index % skip != 1; };
+            const btVector3 from = internal::bt(origin), to = internal::bt(origin + internal::unit_or_zero(dir) * reach);
+            btTransform from_t, to_t;
+            from_t.setIdentity();
+            from_t.setOrigin(from);
+            to_t.setIdentity();
+            to_t.setOrigin(to);
+            std::optional<std::pair<float, Entity>> nearest;
+            for (int b = 0; b < cw.getNumCollisionObjects(); ++b) {
+                btCollisionObject* o = cw.getCollisionObjectArray()[b];
+                const Entity e = internal::entity_of(o);
+                if (!filter.predicate(e) || std::find(filter.excluded.begin(), filter.excluded.end(), e) != filter.excluded.end())
+                    continue;
+                btCollisionWorld::ClosestRayResultCallback one(from, to);
+                btCollisionWorld::rayTestSingle(from_t, to_t, o, o->getCollisionShape(), o->getWorldTransform(), one);
+                if (one.hasHit() && (!nearest || one.m_closestHitFraction < nearest->first))
+                    nearest = std::pair{one.m_closestHitFraction, e};
+            }
+            const auto hit = cast_ray(f.world, origin, dir, reach, false, filter);
+            ASSERT_EQ(hit.has_value(), nearest.has_value()) << k;
+            EXPECT_EQ(ray_blocked(f.world, origin, dir, reach, false, filter), nearest.has_value()) << k;
+            if (!hit) {
+                ++misses;
+                continue;
+            }
+            ++hits;
+            if (!f.world.has<RigidBody>(hit->entity) || *f.world.get<RigidBody>(hit->entity) == RigidBody::Static) ++walls;
+            EXPECT_EQ(hit->entity, nearest->second) << k;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(hit->distance), std::bit_cast<std::uint32_t>(nearest->first * reach)) << k;
+        }
+    }
+    // Rays end on the crowd, on the floor and walls, and on nothing.
+    EXPECT_GT(hits - walls, 300);
+    EXPECT_GT(walls, 150);
+    EXPECT_GT(misses, 50);
+}
+
 namespace {
 
 // Whether the collision world's own ray test of one body reports a hit, the
