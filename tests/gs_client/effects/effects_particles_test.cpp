@@ -584,6 +584,42 @@ TEST(EffectsUpdate, MeshParticlesHoldTheirPlaceSpeedAndScale) {
     }
 }
 
+// A mesh particle's shape is taken from its loaded mesh: unit normals (up
+// where the mesh has none per vertex or a zero one), its texture coordinates
+// or zeros, its triangles or its vertices in order, and the box around it.
+TEST(EffectsUpdate, AMeshParticlesShapeIsTakenFromItsLoadedMesh) {
+    Scene s(std::map<std::string, std::vector<EmitterDef>, std::less<>>{});
+    auto& meshes = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>();
+    whorl::gfx::Mesh full;
+    full.positions = {{1, 0, 0}, {3, 2, 0}, {1, 2, 4}};
+    full.normals = {{0, 2, 0}, {0, 0, 0}, {3, 4, 0}};
+    full.uvs = {{0, 0}, {1, 0}, {1, 1}};
+    full.indices = {2, 1, 0};
+    whorl::gfx::Mesh bare;
+    bare.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    bare.normals = {{1, 0, 0}};
+    bare.uvs = {{0.5f, 0.5f}};
+    auto& lib = s.w.resource_mut<EffectLibrary>();
+    lib.meshes["full.glb"] = meshes.add(full);
+    lib.meshes["bare.glb"] = meshes.add(bare);
+    s.frame(0.1f);
+    const auto& cache = s.lib().mesh_vertex_cache;
+    ASSERT_TRUE(cache.contains("full.glb") && cache.contains("bare.glb"));
+    const auto& f = *cache.at("full.glb");
+    EXPECT_EQ(f.positions, full.positions);
+    const std::vector<glm::vec3> unit{{0, 1, 0}, {0, 0, 1}, {0.6f, 0.8f, 0}};
+    ASSERT_EQ(f.normals.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) expect_near3(f.normals[i], unit[i], 1e-6f, "normal " + std::to_string(i));
+    EXPECT_EQ(f.uvs, full.uvs);
+    EXPECT_EQ(f.indices, full.indices);
+    EXPECT_EQ(f.center, glm::vec3(2, 1, 2));
+    EXPECT_EQ(f.half_extents, glm::vec3(1, 1, 2));
+    const auto& b = *cache.at("bare.glb");
+    EXPECT_EQ(b.normals, std::vector<glm::vec3>(3, glm::vec3(0, 0, 1)));
+    EXPECT_EQ(b.uvs, std::vector<glm::vec2>(3, glm::vec2(0.0f)));
+    EXPECT_EQ(b.indices, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
 TEST(EffectsUpdate, ACameraInsideAPlainMeshParticleHidesIt) {
     // The stand-in look leaves out a mesh particle the camera is inside; a
     // particle with its own material (which may be seen from inside) stays.

@@ -33,10 +33,13 @@ TEST(FxDebugView, TextTable) {
 
 TEST(FxMaterialNew, ConstructorFieldsAndEnvironment) {
     std::vector<Tex> textures;
-    for (int i = 0; i < 8; ++i) textures.emplace_back(whorl::Handle<whorl::Texture>{});
+    for (std::uint64_t i = 0; i < 8; ++i) textures.emplace_back(whorl::Handle<whorl::Texture>::weak({10 + i}));
     textures[1].reset();
     ::setenv("GS_FX_DEBUG", "+3", 1);
     FxMaterial m = fx_material_new(1, 7, 0b0101, textures);
+    // The images in their slots, an empty slot left empty, those past the six slots dropped.
+    ASSERT_EQ(m.tex.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(m.tex[i].id().index, i == 1 ? 0u : 10 + i) << i;
     EXPECT_EQ(m.params.tint, glm::vec4(1.0f));
     EXPECT_EQ(m.params.flags, glm::u32vec4(1, 3, 5, 0));
     EXPECT_EQ(m.blend, FxBlend::Additive);
@@ -153,6 +156,7 @@ TEST(FxMaterialDefinitions, EntryTable) {
     testing::LogLines lines;
     auto d = fx_material_load_definitions(nullptr, s.root());
     EXPECT_EQ(d.shaders, (std::vector<std::string>{"gs_client::fx_common", "generated/effects/fx_perms.wgsl"}));
+    EXPECT_EQ(d.module, "// perms\n");
     EXPECT_TRUE(d.skipped.contains("skip_both"));
     EXPECT_FALSE(d.formulas.contains("skip_both"));
     EXPECT_EQ(d.formulas.at("skip_not_text").perm, 5u);
@@ -182,6 +186,11 @@ TEST(FxMaterialDefinitions, EntryTable) {
     EXPECT_EQ(lines.matching("effect materials: 6 formulas, 3 left out").size(), 1u);
     const auto st = fx_texture_settings({"a.png", false, true});
     EXPECT_FALSE(st.srgb);
+    EXPECT_TRUE(st.mipmaps);
+    using whorl::ImageAddress, whorl::ImageFilter;
+    EXPECT_EQ(st.sampler, (whorl::ImageSampler{ImageFilter::Linear, ImageFilter::Linear, ImageFilter::Linear,
+                                               ImageAddress::ClampToEdge, ImageAddress::ClampToEdge,
+                                               ImageAddress::ClampToEdge, 0.0f, 32.0f, 1}));
     EXPECT_EQ(st.sampler.address_u, whorl::ImageAddress::ClampToEdge);
     EXPECT_EQ(st.sampler.address_w, whorl::ImageAddress::ClampToEdge);
     EXPECT_EQ(fx_texture_settings({"a.png", true, false}).sampler.address_v, whorl::ImageAddress::Repeat);
