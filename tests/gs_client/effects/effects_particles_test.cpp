@@ -274,19 +274,25 @@ TEST(EffectsUpdate, EventSpawnsFromDeaths) {
 }
 
 TEST(EffectsUpdate, LocationEventsOnAShortFrame) {
-    // A frame shorter than a 120th of a second still takes one location step.
-    auto src = sprite_emitter();
-    src.bursts = {{3, 0.0f}};
-    src.lifetime = {10.0f, 10.0f};
-    src.event_source_roles = 1;
-    Scene s({{"fx", {src}}});
-    s.spawn("fx");
-    s.frame(0.1f);
-    s.frame(0.1f);  // burst
-    ASSERT_EQ(s.live(), 3u);
-    s.frame(0.005f);
-    EXPECT_EQ(s.w.resource<FxEvents>().list.size(), 3u);
+    // Location events are laid 60 a second along each particle's step: a
+    // frame shorter than a 120th of a second still takes one, a long one 32
+    // at most.
+    const std::pair<float, std::size_t> frames[] = {{0.005f, 1}, {0.05f, 3}, {0.1f, 6}, {1.0f, 32}};
+    for (const auto& [dt, per] : frames) {
+        auto src = sprite_emitter();
+        src.bursts = {{3, 0.0f}};
+        src.lifetime = {10.0f, 10.0f};
+        src.event_source_roles = 1;
+        Scene s({{"fx", {src}}});
+        s.spawn("fx");
+        s.frame(0.1f);
+        s.frame(0.1f);  // burst
+        ASSERT_EQ(s.live(), 3u);
+        s.frame(dt);
+        EXPECT_EQ(s.w.resource<FxEvents>().list.size(), 3 * per) << dt;
+    }
 }
+
 
 TEST(EffectsUpdate, RetiringPointsAndOrphans) {
     Scene s({{"fx", {sprite_emitter()}}});
@@ -581,6 +587,49 @@ TEST(EffectsUpdate, MeshParticlesHoldTheirPlaceSpeedAndScale) {
         }
         expect_near3((lo + hi) * 0.5f, p.position, 1e-5f, at);
         expect_near3((hi - lo) * 0.5f, glm::vec3(0.05f * size), 1e-5f, at);
+    }
+}
+
+// A sprite's size: its emitter's range (or its size keys' range) at the
+// particle's own draw, times the particle's scale, stretched by the ratio.
+TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
+    struct Case {
+        std::string name;
+        glm::vec2 size;  // cm
+        std::vector<Triple3> size_keys;
+        float scale;
+        glm::vec2 extent;  // m, width and height
+    };
+    const Case cases[] = {
+        {"range", {10, 30}, {}, 2.0f, {0.3f, 0.6f}},
+        {"range of the keys", {99, 99}, {{0, 10, 30}, {1, 10, 30}}, 1.0f, {0.15f, 0.3f}},
+    };
+    for (const auto& c : cases) {
+        auto em = sprite_emitter();
+        em.size = c.size;
+        em.size_over_life_cm = c.size_keys;
+        em.size_ratio = {1.0f, 2.0f};
+        Scene s({{"fx", {em}}});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.lifetime = 10.0f;
+        p.random = {0.25f, 0.75f};  // the draw of the size is the first
+        p.scale = c.scale;
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << c.name;
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const auto& v : m.positions) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        expect_near3(hi - lo, glm::vec3(c.extent, 0.0f), 1e-5f, c.name);
     }
 }
 

@@ -468,6 +468,8 @@ TEST(EffectsPrewarm, ProgressEndsWhenEverythingCompiled) {
     w.resource_mut<FxPrewarmQueue>().pending.clear();
     counter.value->store(2);
     EXPECT_EQ(effect_prewarm_progress(w), (std::pair<std::size_t, std::size_t>{3, 3}));
+    counter.value->store(1);
+    EXPECT_EQ(effect_prewarm_progress(w), (std::pair<std::size_t, std::size_t>{3, 3})) << "one program left";
     counter.value->store(0);
     EXPECT_FALSE(effect_prewarm_progress(w));
 }
@@ -551,6 +553,25 @@ struct PrewarmRun {
             defs.formulas[fmt::format("/M_{}", i)] = FxFormula{{}, 1 + i / 2, i % 2 == 1, FxBlend::Alpha};
         c.world().insert_resource(std::move(defs));
         c.world().remove_resource<FxPrewarmQueue>();
+        // A formula module that every permutation translates from, so that
+        // each draw's program shows the pair it prepares.
+        c.world().resource_mut<FxShaders>().module = "fn fx_material(i: FxIn) -> vec4<f32> {\n    return i.color;\n}\n";
+    }
+    // The (permutation, lit) pair of each draw, from its program.
+    std::vector<std::pair<std::uint32_t, bool>> drawn() {
+        std::vector<std::pair<std::uint32_t, bool>> out;
+        const auto& store = c.world().resource<whorl::Assets<whorl::gfx::CustomMaterial>>();
+        whorl::query<const FxPrewarm&, const whorl::gfx::MeshCustomMaterial&>(c.world())
+            .for_each([&](const FxPrewarm&, const whorl::gfx::MeshCustomMaterial& m) {
+                const auto* cm = store.get(m.handle.id());
+                if (cm == nullptr) return;
+                const auto at = cm->fragment.find("#define FX_PERM ");
+                const std::uint32_t perm = at == std::string::npos ? 0u : static_cast<std::uint32_t>(
+                                                                            std::stoul(cm->fragment.substr(at + 16)));
+                out.emplace_back(perm, cm->fragment.find("#define FX_LIT") != std::string::npos);
+            });
+        std::ranges::sort(out);
+        return out;
     }
     double now() { return c.world().resource<whorl::RealTime>().time.elapsed_secs_f64(); }
     void screen(Screen s) { c.res<whorl::State<Screen>>().current = s; }
@@ -598,7 +619,11 @@ TEST(EffectsPrewarm, GatesAndPacingInTheClientsFrame) {
     ASSERT_EQ(model_bodies_loaded(r.c.world()), (std::pair<std::size_t, std::size_t>{0, 1}));
     r.c.world().despawn(model);
     const double ready = r.now();
-    const auto first = r.run(5.0, 2);
+    auto first = r.run(5.0, 1);
+    // The last two pairs of the plan first, each with its own lit flag.
+    EXPECT_EQ(r.drawn(), (std::vector<std::pair<std::uint32_t, bool>>{{3, true}, {4, false}}));
+    const auto second = r.run(5.0, 1);
+    first.insert(first.end(), second.begin(), second.end());
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].second, 2u) << "two at a time";
     EXPECT_GE(first[0].first - ready, 3.0 - kEps) << "3 s after play with every model loaded";
