@@ -283,13 +283,22 @@ TEST(EffectsUpdate, LocationEventsOnAShortFrame) {
         src.bursts = {{3, 0.0f}};
         src.lifetime = {10.0f, 10.0f};
         src.event_source_roles = 1;
+        src.speed = {100, 100};
         Scene s({{"fx", {src}}});
         s.spawn("fx");
         s.frame(0.1f);
         s.frame(0.1f);  // burst
         ASSERT_EQ(s.live(), 3u);
         s.frame(dt);
-        EXPECT_EQ(s.w.resource<FxEvents>().list.size(), 3 * per) << dt;
+        const auto& list = s.w.resource<FxEvents>().list;
+        EXPECT_EQ(list.size(), 3 * per) << dt;
+        // Each particle's events from where it is back along its step.
+        const auto& ps = s.batches().at(0)->particles;
+        for (std::size_t i = 0; i < list.size() && i < 3 * per; ++i) {
+            const Particle& q = ps[i / per];
+            const float back = dt * static_cast<float>(i % per) / static_cast<float>(per);
+            EXPECT_LT(glm::length(list[i].position - (q.position - q.velocity * back)), 1e-5f) << dt << " " << i;
+        }
     }
 }
 
@@ -591,18 +600,23 @@ TEST(EffectsUpdate, MeshParticlesHoldTheirPlaceSpeedAndScale) {
 }
 
 // A sprite's size: its emitter's range (or its size keys' range) at the
-// particle's own draw, times the particle's scale, stretched by the ratio.
+// particle's own draw, times the particle's scale, stretched by the ratio,
+// and turned by its spin; the particle's second draw rides along for the
+// shader.
 TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
     struct Case {
         std::string name;
         glm::vec2 size;  // cm
         std::vector<Triple3> size_keys;
         float scale;
-        glm::vec2 extent;  // m, width and height
+        float spin;
+        glm::vec2 extent;  // m, along x and y
+        glm::vec2 first;   // the first corner, m
     };
     const Case cases[] = {
-        {"range", {10, 30}, {}, 2.0f, {0.3f, 0.6f}},
-        {"range of the keys", {99, 99}, {{0, 10, 30}, {1, 10, 30}}, 1.0f, {0.15f, 0.3f}},
+        {"range", {10, 30}, {}, 2.0f, 0.0f, {0.3f, 0.6f}, {-0.15f, -0.3f}},
+        {"range of the keys", {99, 99}, {{0, 10, 30}, {1, 10, 30}}, 1.0f, 0.0f, {0.15f, 0.3f}, {-0.075f, -0.15f}},
+        {"turned a quarter", {10, 30}, {}, 2.0f, 1.5707964f, {0.6f, 0.3f}, {0.3f, -0.15f}},
     };
     for (const auto& c : cases) {
         auto em = sprite_emitter();
@@ -618,6 +632,7 @@ TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
         p.lifetime = 10.0f;
         p.random = {0.25f, 0.75f};  // the draw of the size is the first
         p.scale = c.scale;
+        p.spin = c.spin;
         b.particles = {p};
         const auto mesh = b.mesh;
         s.w.spawn(std::move(b));
@@ -630,6 +645,10 @@ TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
             hi = glm::max(hi, v);
         }
         expect_near3(hi - lo, glm::vec3(c.extent, 0.0f), 1e-5f, c.name);
+        expect_near3(m.positions[0], glm::vec3(c.first, 0.0f), 1e-5f, c.name);
+        const auto& misc = m.custom[5].data;
+        ASSERT_EQ(misc.size(), 16u) << c.name;
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(misc[4 * k + 1], 0.75f) << c.name;
     }
 }
 
