@@ -736,6 +736,11 @@ TEST(EffectsUpdate, BeamPointsArePlacedOnTheirLineThenTakeTheirStep) {
     EXPECT_NEAR(p.position.y, 4.0f + p.velocity.y * 0.1f, 1e-4);
     EXPECT_NEAR(p.position.x, p.velocity.x * 0.1f, 1e-4);
     EXPECT_LT(p.position.y, 4.0f - 0.5f);
+    // Each point at its own share of the way from the instance to the end.
+    for (const auto& q : rs[0]->points) {
+        ASSERT_TRUE(q.follow);
+        EXPECT_NEAR(q.position.y, 8.0f * q.follow->t + q.follow->offset.y + q.velocity.y * 0.1f, 1e-4) << q.follow->t;
+    }
     // The owner gone: the beam goes at once.
     s.w.despawn_recursive(fx);
     s.frame(0.1f);
