@@ -652,6 +652,33 @@ TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
     }
 }
 
+// A beam's particles are drawn along the line from their instance to the
+// beam's end, as far along as they are through their lives; without the beam
+// flag, where they are.
+TEST(EffectsUpdate, BeamParticlesAreDrawnAlongTheirLine) {
+    const std::pair<bool, glm::vec3> cases[] = {{true, {0, 2, 0}}, {false, {1, 0, 0}}};
+    for (const auto& [beam, centre] : cases) {
+        auto em = sprite_emitter();
+        em.beam_end_bone = beam;
+        Scene s({{"fx", {em}}});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, Beam{glm::vec3(0, 8, 0), 0.0f});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.position = {1, 0, 0};
+        p.lifetime = 1.0f;
+        p.age = 0.15f;  // a quarter through its life after the frame
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << beam;
+        expect_near3((m.positions[0] + m.positions[2]) * 0.5f, centre, 1e-5f, beam ? "beam" : "no beam");
+    }
+}
+
 // A mesh particle's shape is taken from its loaded mesh: unit normals (up
 // where the mesh has none per vertex or a zero one), its texture coordinates
 // or zeros, its triangles or its vertices in order, and the box around it.
