@@ -679,6 +679,37 @@ TEST(EffectsUpdate, BeamParticlesAreDrawnAlongTheirLine) {
     }
 }
 
+// A sprite that faces the camera's position turns to it; one in the default
+// mode lies in the camera's plane.
+TEST(EffectsUpdate, ASpriteFacingTheCameraTurnsToIt) {
+    for (const std::uint8_t facing : {0, 3}) {
+        auto em = sprite_emitter();
+        em.facing = facing;
+        em.size = {20, 20};
+        Scene s({{"fx", {em}}});
+        s.w.spawn(whorl::Transform::from_translation({5, 0, 0}), whorl::gfx::Camera3d{});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.lifetime = 10.0f;
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << int(facing);
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const auto& v : m.positions) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        expect_near3(hi - lo, facing == 3 ? glm::vec3(0, 0.2f, 0.2f) : glm::vec3(0.2f, 0.2f, 0), 1e-5f,
+                     "facing " + std::to_string(facing));
+    }
+}
+
 // A mesh particle's shape is taken from its loaded mesh: unit normals (up
 // where the mesh has none per vertex or a zero one), its texture coordinates
 // or zeros, its triangles or its vertices in order, and the box around it.
