@@ -710,6 +710,38 @@ TEST(EffectsUpdate, ASpriteFacingTheCameraTurnsToIt) {
     }
 }
 
+// A sprite aligned to its velocity stands along its flight; one in the
+// default mode does not, however it moves.
+TEST(EffectsUpdate, AVelocityAlignedSpriteStandsAlongItsFlight) {
+    for (const std::uint8_t alignment : {0, 1}) {
+        auto em = sprite_emitter();
+        em.alignment = alignment;
+        em.size = {20, 20};
+        em.size_ratio = {1.0f, 2.0f};
+        Scene s({{"fx", {em}}});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.lifetime = 10.0f;
+        p.velocity = {1, 0, 0};
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << int(alignment);
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const auto& v : m.positions) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        expect_near3(hi - lo, alignment == 1 ? glm::vec3(0.4f, 0.2f, 0) : glm::vec3(0.2f, 0.4f, 0), 1e-5f,
+                     "alignment " + std::to_string(alignment));
+    }
+}
+
 // A mesh particle's shape is taken from its loaded mesh: unit normals (up
 // where the mesh has none per vertex or a zero one), its texture coordinates
 // or zeros, its triangles or its vertices in order, and the box around it.
