@@ -274,19 +274,34 @@ TEST(EffectsUpdate, EventSpawnsFromDeaths) {
 }
 
 TEST(EffectsUpdate, LocationEventsOnAShortFrame) {
-    // A frame shorter than a 120th of a second still takes one location step.
-    auto src = sprite_emitter();
-    src.bursts = {{3, 0.0f}};
-    src.lifetime = {10.0f, 10.0f};
-    src.event_source_roles = 1;
-    Scene s({{"fx", {src}}});
-    s.spawn("fx");
-    s.frame(0.1f);
-    s.frame(0.1f);  // burst
-    ASSERT_EQ(s.live(), 3u);
-    s.frame(0.005f);
-    EXPECT_EQ(s.w.resource<FxEvents>().list.size(), 3u);
+    // Location events are laid 60 a second along each particle's step: a
+    // frame shorter than a 120th of a second still takes one, a long one 32
+    // at most.
+    const std::pair<float, std::size_t> frames[] = {{0.005f, 1}, {0.05f, 3}, {0.1f, 6}, {1.0f, 32}};
+    for (const auto& [dt, per] : frames) {
+        auto src = sprite_emitter();
+        src.bursts = {{3, 0.0f}};
+        src.lifetime = {10.0f, 10.0f};
+        src.event_source_roles = 1;
+        src.speed = {100, 100};
+        Scene s({{"fx", {src}}});
+        s.spawn("fx");
+        s.frame(0.1f);
+        s.frame(0.1f);  // burst
+        ASSERT_EQ(s.live(), 3u);
+        s.frame(dt);
+        const auto& list = s.w.resource<FxEvents>().list;
+        EXPECT_EQ(list.size(), 3 * per) << dt;
+        // Each particle's events from where it is back along its step.
+        const auto& ps = s.batches().at(0)->particles;
+        for (std::size_t i = 0; i < list.size() && i < 3 * per; ++i) {
+            const Particle& q = ps[i / per];
+            const float back = dt * static_cast<float>(i % per) / static_cast<float>(per);
+            EXPECT_LT(glm::length(list[i].position - (q.position - q.velocity * back)), 1e-5f) << dt << " " << i;
+        }
+    }
 }
+
 
 TEST(EffectsUpdate, RetiringPointsAndOrphans) {
     Scene s({{"fx", {sprite_emitter()}}});
@@ -584,6 +599,185 @@ TEST(EffectsUpdate, MeshParticlesHoldTheirPlaceSpeedAndScale) {
     }
 }
 
+// A sprite's size: its emitter's range (or its size keys' range) at the
+// particle's own draw, times the particle's scale, stretched by the ratio,
+// and turned by its spin; the particle's second draw rides along for the
+// shader.
+TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
+    struct Case {
+        std::string name;
+        glm::vec2 size;  // cm
+        std::vector<Triple3> size_keys;
+        float scale;
+        float spin;
+        glm::vec2 extent;  // m, along x and y
+        glm::vec2 first;   // the first corner, m
+    };
+    const Case cases[] = {
+        {"range", {10, 30}, {}, 2.0f, 0.0f, {0.3f, 0.6f}, {-0.15f, -0.3f}},
+        {"range of the keys", {99, 99}, {{0, 10, 30}, {1, 10, 30}}, 1.0f, 0.0f, {0.15f, 0.3f}, {-0.075f, -0.15f}},
+        {"turned a quarter", {10, 30}, {}, 2.0f, 1.5707964f, {0.6f, 0.3f}, {0.3f, -0.15f}},
+    };
+    for (const auto& c : cases) {
+        auto em = sprite_emitter();
+        em.size = c.size;
+        em.size_over_life_cm = c.size_keys;
+        em.size_ratio = {1.0f, 2.0f};
+        Scene s({{"fx", {em}}});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.lifetime = 10.0f;
+        p.random = {0.25f, 0.75f};  // the draw of the size is the first
+        p.scale = c.scale;
+        p.spin = c.spin;
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << c.name;
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const auto& v : m.positions) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        expect_near3(hi - lo, glm::vec3(c.extent, 0.0f), 1e-5f, c.name);
+        expect_near3(m.positions[0], glm::vec3(c.first, 0.0f), 1e-5f, c.name);
+        const auto& misc = m.custom[5].data;
+        ASSERT_EQ(misc.size(), 16u) << c.name;
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(misc[4 * k + 1], 0.75f) << c.name;
+    }
+}
+
+// A beam's particles are drawn along the line from their instance to the
+// beam's end, as far along as they are through their lives; without the beam
+// flag, where they are.
+TEST(EffectsUpdate, BeamParticlesAreDrawnAlongTheirLine) {
+    const std::pair<bool, glm::vec3> cases[] = {{true, {0, 2, 0}}, {false, {1, 0, 0}}};
+    for (const auto& [beam, centre] : cases) {
+        auto em = sprite_emitter();
+        em.beam_end_bone = beam;
+        Scene s({{"fx", {em}}});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, Beam{glm::vec3(0, 8, 0), 0.0f});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.position = {1, 0, 0};
+        p.lifetime = 1.0f;
+        p.age = 0.15f;  // a quarter through its life after the frame
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << beam;
+        expect_near3((m.positions[0] + m.positions[2]) * 0.5f, centre, 1e-5f, beam ? "beam" : "no beam");
+    }
+}
+
+// A sprite that faces the camera's position turns to it; one in the default
+// mode lies in the camera's plane.
+TEST(EffectsUpdate, ASpriteFacingTheCameraTurnsToIt) {
+    for (const std::uint8_t facing : {0, 3}) {
+        auto em = sprite_emitter();
+        em.facing = facing;
+        em.size = {20, 20};
+        Scene s({{"fx", {em}}});
+        s.w.spawn(whorl::Transform::from_translation({5, 0, 0}), whorl::gfx::Camera3d{});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.lifetime = 10.0f;
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << int(facing);
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const auto& v : m.positions) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        expect_near3(hi - lo, facing == 3 ? glm::vec3(0, 0.2f, 0.2f) : glm::vec3(0.2f, 0.2f, 0), 1e-5f,
+                     "facing " + std::to_string(facing));
+    }
+}
+
+// A sprite aligned to its velocity stands along its flight; one in the
+// default mode does not, however it moves.
+TEST(EffectsUpdate, AVelocityAlignedSpriteStandsAlongItsFlight) {
+    for (const std::uint8_t alignment : {0, 1}) {
+        auto em = sprite_emitter();
+        em.alignment = alignment;
+        em.size = {20, 20};
+        em.size_ratio = {1.0f, 2.0f};
+        Scene s({{"fx", {em}}});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.lifetime = 10.0f;
+        p.velocity = {1, 0, 0};
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        s.w.spawn(std::move(b));
+        s.frame(0.1f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        ASSERT_EQ(m.positions.size(), 4u) << int(alignment);
+        glm::vec3 lo(1e9f), hi(-1e9f);
+        for (const auto& v : m.positions) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        expect_near3(hi - lo, alignment == 1 ? glm::vec3(0.4f, 0.2f, 0) : glm::vec3(0.2f, 0.4f, 0), 1e-5f,
+                     "alignment " + std::to_string(alignment));
+    }
+}
+
+// A mesh particle's shape is taken from its loaded mesh: unit normals (up
+// where the mesh has none per vertex or a zero one), its texture coordinates
+// or zeros, its triangles or its vertices in order, and the box around it.
+TEST(EffectsUpdate, AMeshParticlesShapeIsTakenFromItsLoadedMesh) {
+    Scene s(std::map<std::string, std::vector<EmitterDef>, std::less<>>{});
+    auto& meshes = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>();
+    whorl::gfx::Mesh full;
+    full.positions = {{1, 0, 0}, {3, 2, 0}, {1, 2, 4}};
+    full.normals = {{0, 2, 0}, {0, 0, 0}, {3, 4, 0}};
+    full.uvs = {{0, 0}, {1, 0}, {1, 1}};
+    full.indices = {2, 1, 0};
+    whorl::gfx::Mesh bare;
+    bare.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    bare.normals = {{1, 0, 0}};
+    bare.uvs = {{0.5f, 0.5f}};
+    auto& lib = s.w.resource_mut<EffectLibrary>();
+    lib.meshes["full.glb"] = meshes.add(full);
+    lib.meshes["bare.glb"] = meshes.add(bare);
+    s.frame(0.1f);
+    const auto& cache = s.lib().mesh_vertex_cache;
+    ASSERT_TRUE(cache.contains("full.glb") && cache.contains("bare.glb"));
+    const auto& f = *cache.at("full.glb");
+    EXPECT_EQ(f.positions, full.positions);
+    const std::vector<glm::vec3> unit{{0, 1, 0}, {0, 0, 1}, {0.6f, 0.8f, 0}};
+    ASSERT_EQ(f.normals.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) expect_near3(f.normals[i], unit[i], 1e-6f, "normal " + std::to_string(i));
+    EXPECT_EQ(f.uvs, full.uvs);
+    EXPECT_EQ(f.indices, full.indices);
+    EXPECT_EQ(f.center, glm::vec3(2, 1, 2));
+    EXPECT_EQ(f.half_extents, glm::vec3(1, 1, 2));
+    const auto& b = *cache.at("bare.glb");
+    EXPECT_EQ(b.normals, std::vector<glm::vec3>(3, glm::vec3(0, 0, 1)));
+    EXPECT_EQ(b.uvs, std::vector<glm::vec2>(3, glm::vec2(0.0f)));
+    EXPECT_EQ(b.indices, (std::vector<std::uint32_t>{0, 1, 2}));
+}
+
 TEST(EffectsUpdate, ACameraInsideAPlainMeshParticleHidesIt) {
     // The stand-in look leaves out a mesh particle the camera is inside; a
     // particle with its own material (which may be seen from inside) stays.
@@ -632,6 +826,11 @@ TEST(EffectsUpdate, BeamPointsArePlacedOnTheirLineThenTakeTheirStep) {
     EXPECT_NEAR(p.position.y, 4.0f + p.velocity.y * 0.1f, 1e-4);
     EXPECT_NEAR(p.position.x, p.velocity.x * 0.1f, 1e-4);
     EXPECT_LT(p.position.y, 4.0f - 0.5f);
+    // Each point at its own share of the way from the instance to the end.
+    for (const auto& q : rs[0]->points) {
+        ASSERT_TRUE(q.follow);
+        EXPECT_NEAR(q.position.y, 8.0f * q.follow->t + q.follow->offset.y + q.velocity.y * 0.1f, 1e-4) << q.follow->t;
+    }
     // The owner gone: the beam goes at once.
     s.w.despawn_recursive(fx);
     s.frame(0.1f);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/trigonometric.hpp>
@@ -63,12 +64,16 @@ TEST(ThiefVfx, WakeTrailAndDroppedEntry) {
     auto model = w.spawn(std::move(body));
     effects_thief_vfx(w);
     EXPECT_EQ(effect_names(w).size(), 4u);
-    // At the thief's chest, the second burst held back until the first is done.
-    const std::map<std::string, float> ages{
-        {"thief_wakeup", 0.0f}, {"thief_wakeup01", -4.84f}, {"thief_loot_blue", 0.0f}, {"thief_gold_trail", 0.0f}};
+    // At the thief's chest, the second burst held back until the first is
+    // done; the glow and the trail burn until taken away.
+    const std::map<std::string, std::pair<float, std::optional<float>>> ages{{"thief_wakeup", {0.0f, 7.0f}},
+                                                                            {"thief_wakeup01", {-4.84f, 1.16f}},
+                                                                            {"thief_loot_blue", {0.0f, std::nullopt}},
+                                                                            {"thief_gold_trail", {0.0f, std::nullopt}}};
     whorl::query<const Effect&, const whorl::Transform&>(w).for_each([&](const Effect& fx, const whorl::Transform& t) {
         EXPECT_EQ(t.translation, glm::vec3(0.0f, 0.9f, 0.0f)) << fx.name;
-        EXPECT_FLOAT_EQ(fx.age, ages.at(fx.name)) << fx.name;
+        EXPECT_FLOAT_EQ(fx.age, ages.at(fx.name).first) << fx.name;
+        EXPECT_EQ(fx.duration, ages.at(fx.name).second) << fx.name;
     });
     effects_thief_vfx(w);
     EXPECT_EQ(effect_names(w).size(), 4u);  // once
@@ -89,6 +94,100 @@ TEST(ThiefVfx, WakeTrailAndDroppedEntry) {
     EXPECT_FALSE(w.is_alive(again));
 }
 
+// A thief with an escape record, seen through one model; its kit's abilities
+// are the escape, the door opening and one whose name only begins the same.
+struct ThiefWorld {
+    whorl::World w;
+    whorl::Entity thief;
+
+    explicit ThiefWorld(bool is_thief = true) {
+        w.insert_resource(names({"thief_wakeup", "thief_wakeup01", "thief_loot_blue", "thief_gold_trail",
+                                 "thief_opendoor_cast01", "thief_opendoor_cast"}));
+        w.init_resource<gs_sim::SimIndex>();
+        w.insert_resource(gs_sim::TickCount{100});
+        thief = w.spawn(SimId{3});
+        w.resource_mut<gs_sim::SimIndex>().insert(SimId{3}, thief);
+        gs_sim::MonsterKit kit;
+        if (is_thief) kit.thief = std::make_shared<gs_sim::ThiefData>();
+        kit.abilities.resize(3);
+        kit.abilities[0].name = "AM_Goblin_Thief_ExitDungeons";
+        kit.abilities[1].name = "AM_Goblin_Thief_OpenDoor";
+        kit.abilities[2].name = "AM_Goblin_Thief_OpenDoor_2";
+        w.insert(thief, std::move(kit));
+        w.insert(thief, gs_sim::MonsterAi{});
+        ModelBody body;
+        body.sim_id = SimId{3};
+        w.spawn(std::move(body));
+    }
+    gs_sim::MonsterAi& ai() { return *w.get_mut<gs_sim::MonsterAi>(thief); }
+    // (name, age, duration) of every effect shown, by name.
+    std::vector<std::tuple<std::string, float, std::optional<float>>> shown() {
+        std::vector<std::tuple<std::string, float, std::optional<float>>> out;
+        whorl::query<const Effect&>(w).for_each([&](const Effect& fx) { out.emplace_back(fx.name, fx.age, fx.duration); });
+        std::ranges::sort(out);
+        return out;
+    }
+};
+
+// Only a thief that is awake shows its wake bursts.
+TEST(ThiefVfx, OnlyAnAwakeThiefWakes) {
+    struct Case {
+        std::string name;
+        bool thief, active, dormant;
+        std::size_t effects;
+    };
+    const Case cases[] = {
+        {"awake", true, true, false, 3},
+        {"not active", true, false, false, 0},
+        {"active but dormant", true, true, true, 0},
+        {"another monster", false, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        ThiefWorld t(c.thief);
+        t.ai().active = c.active;
+        t.ai().dormant = c.dormant;
+        effects_thief_vfx(t.w);
+        EXPECT_EQ(t.shown().size(), c.effects) << c.name;
+        EXPECT_EQ(t.w.resource<ThiefTrack>().thieves.contains(SimId{3}), c.thief) << c.name;
+    }
+}
+
+// Each play of the door-opening ability while the escape runs shows its two
+// bursts once, the second after the first; any other ability, or no running
+// escape, shows nothing.
+TEST(ThiefVfx, DoorBurstsOncePerPlayOfTheDoorAbility) {
+    struct Case {
+        std::string name;
+        std::uint8_t state;
+        std::int32_t ability;
+        bool bursts;
+    };
+    const Case cases[] = {
+        {"running, the door", 0, 1, true},
+        {"first action done, the door", 1, 1, true},
+        {"no escape running", 2, 1, false},
+        {"another ability", 0, 0, false},
+        {"a name that only begins the same", 0, 2, false},
+        {"no ability", 0, -1, false},
+        {"past the kit's list", 0, 3, false},
+    };
+    using Shown = std::vector<std::tuple<std::string, float, std::optional<float>>>;
+    const Shown once{{"thief_opendoor_cast", -9.19f, 1.5f}, {"thief_opendoor_cast01", -2.46f, 7.54f}};
+    for (const auto& c : cases) {
+        ThiefWorld t;
+        t.ai().escape_phase_state = c.state;
+        t.ai().escape_phase = c.ability;
+        t.ai().escape_phase_at = 0;  // the first play can be at tick 0
+        effects_thief_vfx(t.w);
+        EXPECT_EQ(t.shown(), c.bursts ? once : Shown{}) << c.name;
+        effects_thief_vfx(t.w);
+        EXPECT_EQ(t.shown().size(), c.bursts ? 2u : 0u) << c.name << ": the same play";
+        t.ai().escape_phase_at = 70;
+        effects_thief_vfx(t.w);
+        EXPECT_EQ(t.shown().size(), c.bursts ? 4u : 0u) << c.name << ": the next play";
+    }
+}
+
 // A new projectile view gets its flight effect once: the caster's own table
 // first, turned along the flight (level for a shot held to its plane), else
 // the fixed missiles of monster shots.
@@ -100,16 +199,18 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
         bool disc;
         glm::vec3 direction;
         std::optional<std::string> effect;
-        glm::vec3 at{0.0f};  // local, view metres
+        glm::vec3 at{0.0f};          // local, view metres
+        glm::vec3 facing{1, 0, 0};   // where the effect's +X points, simulation axes
     };
     const std::vector<Case> cases{
         {"shaman blast", 2, 1, 20, 50, false, {1, 0, 0}, "goblin_shaman_missile"},
         {"wide bolt", 2, 1, 15, 0, false, {1, 0, 0}, "skeleton_wizard_missile"},
         {"narrow bolt", 2, 1, 14.9f, 0, false, {1, 0, 0}, std::nullopt},
+        {"shaman blast, sideways", 2, 1, 20, 50, false, {0, 2, 0}, "goblin_shaman_missile", {0, 0, 0}, {0, 1, 0}},
         {"a skill's bolt", 1, 1, 20, 50, false, {1, 0, 0}, std::nullopt},
-        {"table, climbing", 2, 0, 10, 0, false, {0, 0, 1}, "sys:NS_A", {0, 1, 0}},
-        {"table, flat and climbing", 2, 0, 10, 0, true, {0, 0, 1}, "sys:NS_A", {1, 0, 0}},
-        {"table, flat and rising sideways", 2, 0, 10, 0, true, {0, 0.6f, 0.8f}, "sys:NS_A", {0, 0, 1}},
+        {"table, climbing", 2, 0, 10, 0, false, {0, 0, 1}, "sys:NS_A", {0, 2, 0}, {0, 0, 1}},
+        {"table, flat and climbing", 2, 0, 10, 0, true, {0, 0, 1}, "sys:NS_A", {2, 0, 0}},
+        {"table, flat and rising sideways", 2, 0, 10, 0, true, {0, 0.6f, 0.8f}, "sys:NS_A", {0, 0, 2}, {0, 1, 0}},
     };
     for (const auto& c : cases) {
         whorl::World w;
@@ -117,7 +218,7 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
         w.init_resource<gs_sim::SimIndex>();
         MonsterActorVfx table;
         table.abilities["GA_Bolt"] = {{"Bolt", "SpawnActor"}};
-        table.actors["Bolt"].niagara = {{{}, "sys:NS_A", {100, 0, 0}, 1.0f, true}, {{}, "sys:NS_A", {}, 1.0f, false}};
+        table.actors["Bolt"].niagara = {{glm::quat(1, 0, 0, 0), "sys:NS_A", {200, 0, 0}, 2.0f, true}, {{}, "sys:NS_A", {}, 1.0f, false}};
         w.insert_resource(std::move(table));
         gs_sim::MonsterKit kit;
         kit.abilities.resize(2);
@@ -137,10 +238,10 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
         w.resource_mut<gs_sim::SimIndex>().insert(SimId{9}, w.spawn(SimId{9}, std::move(pr)));
         const auto view = w.spawn(ActorView{SimId{9}}, whorl::Transform{});
         auto shown = [&] {
-            std::vector<std::pair<std::string, whorl::Transform>> out;
+            std::vector<std::pair<Effect, whorl::Transform>> out;
             whorl::query<const Effect&, const whorl::Transform&, const whorl::Parent&>(w).for_each(
                 [&](const Effect& fx, const whorl::Transform& t, const whorl::Parent& p) {
-                    if (p.entity == view) out.emplace_back(fx.name, t);
+                    if (p.entity == view) out.emplace_back(fx, t);
                 });
             return out;
         };
@@ -148,8 +249,12 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
         const auto first = shown();
         ASSERT_EQ(first.size(), c.effect ? 1u : 0u) << c.name;
         if (c.effect) {
-            EXPECT_EQ(first[0].first, *c.effect) << c.name;
+            const Effect& fx = first[0].first;
+            EXPECT_EQ(fx.name, *c.effect) << c.name;
             EXPECT_NEAR(glm::length(first[0].second.translation - c.at), 0.0f, 1e-5f) << c.name;
+            EXPECT_NEAR(glm::length(fx.rotation * glm::vec3(1, 0, 0) - c.facing), 0.0f, 1e-5f) << c.name;
+            EXPECT_EQ(fx.scale, c.effect->starts_with("sys:") ? 2.0f : 1.0f) << c.name;
+            EXPECT_FALSE(fx.duration) << c.name;
         }
         w.increment_change_tick();
         effects_world_vfx(w);
@@ -173,7 +278,7 @@ TEST(WorldVfx, PortalsAndAltarsOnceAndEscapePointsInstead) {
     };
     portal({100, 200, 390}, 0);
     portal({-100, 0, 90}, 3);
-    portal({1000, 0, 90}, 1);  // its floor point is the escape point
+    portal({1000, 0, 380}, 1);  // the floor under it 2.9 m over the escape point: still its portal
     w.spawn(gs_sim::Altar{}, whorl::physics::Position{{0, 500, 0}});
     effects_world_vfx(w);
     struct Shown {
@@ -358,6 +463,19 @@ TEST(SummonLines, FollowBothEndsAndGo) {
     std::size_t n = 0;
     whorl::query<const SummonLine&>(w).for_each([&](const SummonLine&) { ++n; });
     EXPECT_EQ(n, 1u);
+    // Both ends move: the line follows them, and goes with the level.
+    w.get_mut<whorl::physics::Position>(totem)->value = {100, 0, 0};
+    w.get_mut<whorl::physics::Position>(a)->value = {100, 0, 200};
+    effects_summon_lines(w);
+    n = 0;
+    whorl::query<const Beam&, const whorl::Transform&, const SummonLine&, whorl::Has<LevelScoped>>(w).for_each(
+        [&](const Beam& b, const whorl::Transform& t, const SummonLine&, bool scoped) {
+            ++n;
+            EXPECT_LT(glm::length(t.translation - glm::vec3(1, 0, 0)), 1e-6f);
+            EXPECT_LT(glm::length(b.end - glm::vec3(1, 2, 0)), 1e-6f);
+            EXPECT_TRUE(scoped);
+        });
+    EXPECT_EQ(n, 1u);
     w.remove<gs_sim::Summoned>(a);
     effects_summon_lines(w);
     n = 0;
@@ -375,8 +493,12 @@ TEST(EffectsPrewarm, PairsAndPreviewHeights) {
     defs.formulas["/b"] = FxFormula{{}, 1, false, FxBlend::Alpha};
     defs.formulas["/c"] = FxFormula{{}, 1, true, FxBlend::Alpha};
     EXPECT_EQ(effects_prewarm_pairs(defs), (std::vector<std::pair<std::uint32_t, bool>>{{1, false}, {1, true}}));
-    EXPECT_EQ(effects_preview_height_cm("hit_generic"), 112.0f);
-    EXPECT_EQ(effects_preview_height_cm("torch_flame"), 2.0f);
+    // Raised to the camera's height for what flies or strikes, in any case.
+    const std::pair<const char*, float> heights[] = {
+        {"hit_generic", 112.0f},   {"fire_cast", 112.0f},       {"Fire_Bullet", 112.0f}, {"frost_SPELL", 112.0f},
+        {"magic_missile", 112.0f}, {"arrow_projectile", 112.0f}, {"torch_flame", 2.0f},   {"hitspark", 2.0f},
+    };
+    for (const auto& [name, cm] : heights) EXPECT_EQ(effects_preview_height_cm(name), cm) << name;
 }
 
 // The loading note's progress: shown while draws wait or programs compile,
@@ -386,12 +508,16 @@ TEST(EffectsPrewarm, ProgressEndsWhenEverythingCompiled) {
     EXPECT_FALSE(effect_prewarm_progress(w));
     auto& q = w.init_resource<FxPrewarmQueue>();
     q.total = 3;
-    q.pending = {{1, false}};
+    q.pending = {{1, false}, {1, true}, {2, false}};
     const auto& counter = w.init_resource<FxPrewarmCounter>();
+    EXPECT_FALSE(effect_prewarm_progress(w)) << "not begun";
+    q.pending = {{1, false}};
     EXPECT_EQ(effect_prewarm_progress(w), (std::pair<std::size_t, std::size_t>{2, 3}));
     w.resource_mut<FxPrewarmQueue>().pending.clear();
     counter.value->store(2);
     EXPECT_EQ(effect_prewarm_progress(w), (std::pair<std::size_t, std::size_t>{3, 3}));
+    counter.value->store(1);
+    EXPECT_EQ(effect_prewarm_progress(w), (std::pair<std::size_t, std::size_t>{3, 3})) << "one program left";
     counter.value->store(0);
     EXPECT_FALSE(effect_prewarm_progress(w));
 }
@@ -410,6 +536,24 @@ TEST(GearMeshes, TableAndExistingFiles) {
     EXPECT_EQ(row(182010000)->paths, (std::vector<std::string>{"models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb"}));
     EXPECT_EQ(row(183025000)->paths.at(1), "models/Gloomspindle/Content/Zhq/Character/Suit/S_L015001/Mesh/L015001_A.glb");
     EXPECT_EQ(row(184055000)->paths.at(0), "models/Gloomspindle/Content/Zhq/Character/Suit/S_P075001/Mesh/P075001_S.glb");
+    // Every id reads "18", family, "0", slot, four more digits; its meshes are
+    // of a suit of its family (cloth, leather, plate) and the pieces of its slot.
+    const std::map<std::uint32_t, std::vector<std::string>> pieces{
+        {1, {"H"}}, {2, {"C", "A"}}, {3, {"G"}}, {4, {"T"}}, {5, {"S"}}};
+    for (const auto& r : t) {
+        const std::uint32_t family = r.item / 1000000 % 10, slot = r.item / 10000 % 10;
+        ASSERT_EQ(r.item / 10000000, 18u) << r.item;
+        EXPECT_EQ(r.item / 100000 % 10, 0u) << r.item;
+        ASSERT_TRUE(family >= 2 && family <= 4 && pieces.contains(slot)) << r.item;
+        const auto& want = pieces.at(slot);
+        ASSERT_EQ(r.paths.size(), want.size()) << r.item;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const std::string& p = r.paths[i];
+            EXPECT_EQ(p.substr(0, 50), std::string("models/Gloomspindle/Content/Zhq/Character/Suit/S_") + "CLP"[family - 2])
+                << r.item;
+            EXPECT_TRUE(p.ends_with("_" + want[i] + ".glb")) << p;
+        }
+    }
     gs_sim::testing::ScratchRoot s("fx_gear");
     s.write("assets/models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_A.glb", "x");
     s.write("assets/models/Gloomspindle/Content/Zhq/Character/Suit/S_C001001/Mesh/C001001_H.glb", "x");
@@ -432,6 +576,7 @@ TEST(GearMeshes, TableAndExistingFiles) {
 #include "whorl/gfx/mesh.hpp"
 #include "whorl/state.hpp"
 #include "whorl/time.hpp"
+#include "gs_client/core/camera.hpp"
 
 namespace gs_client {
 namespace {
@@ -456,6 +601,25 @@ struct PrewarmRun {
             defs.formulas[fmt::format("/M_{}", i)] = FxFormula{{}, 1 + i / 2, i % 2 == 1, FxBlend::Alpha};
         c.world().insert_resource(std::move(defs));
         c.world().remove_resource<FxPrewarmQueue>();
+        // A formula module that every permutation translates from, so that
+        // each draw's program shows the pair it prepares.
+        c.world().resource_mut<FxShaders>().module = "fn fx_material(i: FxIn) -> vec4<f32> {\n    return i.color;\n}\n";
+    }
+    // The (permutation, lit) pair of each draw, from its program.
+    std::vector<std::pair<std::uint32_t, bool>> drawn() {
+        std::vector<std::pair<std::uint32_t, bool>> out;
+        const auto& store = c.world().resource<whorl::Assets<whorl::gfx::CustomMaterial>>();
+        whorl::query<const FxPrewarm&, const whorl::gfx::MeshCustomMaterial&>(c.world())
+            .for_each([&](const FxPrewarm&, const whorl::gfx::MeshCustomMaterial& m) {
+                const auto* cm = store.get(m.handle.id());
+                if (cm == nullptr) return;
+                const auto at = cm->fragment.find("#define FX_PERM ");
+                const std::uint32_t perm = at == std::string::npos ? 0u : static_cast<std::uint32_t>(
+                                                                            std::stoul(cm->fragment.substr(at + 16)));
+                out.emplace_back(perm, cm->fragment.find("#define FX_LIT") != std::string::npos);
+            });
+        std::ranges::sort(out);
+        return out;
     }
     double now() { return c.world().resource<whorl::RealTime>().time.elapsed_secs_f64(); }
     void screen(Screen s) { c.res<whorl::State<Screen>>().current = s; }
@@ -503,7 +667,11 @@ TEST(EffectsPrewarm, GatesAndPacingInTheClientsFrame) {
     ASSERT_EQ(model_bodies_loaded(r.c.world()), (std::pair<std::size_t, std::size_t>{0, 1}));
     r.c.world().despawn(model);
     const double ready = r.now();
-    const auto first = r.run(5.0, 2);
+    auto first = r.run(5.0, 1);
+    // The last two pairs of the plan first, each with its own lit flag.
+    EXPECT_EQ(r.drawn(), (std::vector<std::pair<std::uint32_t, bool>>{{3, true}, {4, false}}));
+    const auto second = r.run(5.0, 1);
+    first.insert(first.end(), second.begin(), second.end());
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0].second, 2u) << "two at a time";
     EXPECT_GE(first[0].first - ready, 3.0 - kEps) << "3 s after play with every model loaded";
@@ -515,6 +683,7 @@ TEST(EffectsPrewarm, GatesAndPacingInTheClientsFrame) {
     // The renderer has three programs in hand: no step until it is down to two.
     r.c.res<FxPrewarmCounter>().value->store(3);
     EXPECT_EQ(r.run(1.0), Changes{}) << "no draw while the renderer is busy";
+    r.screen(Screen::MapView);  // a play screen too
     r.c.res<FxPrewarmCounter>().value->store(2);
     const double free = r.now();
     const auto third = r.run(1.0, 1);
@@ -538,6 +707,78 @@ TEST(EffectsPrewarm, GatesAndPacingInTheClientsFrame) {
     EXPECT_EQ(gone[0].second, 5u);
     EXPECT_GE(gone[0].first - first_draw, 30.0 - kEps);
     EXPECT_LE(gone[0].first - first_draw, 30.0 + kStep + kEps);
+}
+
+}  // namespace
+}  // namespace gs_client
+
+namespace gs_client {
+namespace {
+
+// The preview of one effect in front of the camera: at its height, turned by
+// its kind; a one-shot effect again every 0.5 s, a looping one held, a moving
+// one held and swung to and fro; a name the library lacks is said once.
+TEST(EffectPreview, PlacedRepeatedHeldOrSwung) {
+    struct Case {
+        std::string name;
+        bool loops;
+        float yaw;               // the camera's
+        float height;            // m
+        glm::vec3 axis, facing;  // the effect's axis and where it points
+        std::size_t shown;       // instances after the frames at 0, 0.25, ..., 1 s
+        bool swings;
+    };
+    // Turned a quarter, the camera puts the base point at (-7.3, h, -1) m;
+    // unturned, at (-3.5, h, -3.2) m.
+    constexpr float kQuarter = 1.5707964f;
+    const Case cases[] = {
+        {"hit_generic", true, kQuarter, 1.12f, {1, 0, 0}, {0, -1, 0}, 3, false},  // a looping hit still replays
+        {"torch_flame", true, kQuarter, 0.02f, {1, 0, 0}, {-1, 0, 0}, 1, false},
+        {"torch_puff", false, 0.0f, 0.02f, {1, 0, 0}, {0, 1, 0}, 3, false},
+        {"HIT_Big_cast", true, kQuarter, 1.12f, {1, 0, 0}, {-1, 0, 0}, 1, false},  // "hit" as typed only
+        {"fire_bullet", true, kQuarter, 1.12f, {0, 0, 1}, {-1, 0, 0}, 1, true},
+        {"torch_trail", true, 0.0f, 0.02f, {1, 0, 0}, {0, 1, 0}, 1, true},
+    };
+    for (const auto& c : cases) {
+        const bool turned = c.yaw != 0.0f;
+        const glm::vec3 base = turned ? glm::vec3(-7.3f, c.height, -1.0f) : glm::vec3(-3.5f, c.height, -3.2f);
+        whorl::World w;
+        EmitterDef em;
+        em.loops = c.loops;
+        EffectLibrary lib;
+        lib.effects[c.name] = {em};
+        w.insert_resource(std::move(lib));
+        w.insert_resource(ShowEffect{c.name});
+        w.insert_resource(LookAngles{c.yaw, 0.0f});
+        w.insert_resource(whorl::Time{});
+        effects_show_effect(w);
+        for (int k = 0; k < 4; ++k) {
+            w.resource_mut<whorl::Time>().advance_by(whorl::Duration::from_millis(250));
+            effects_show_effect(w);
+        }
+        std::size_t shown = 0;
+        whorl::query<const Effect&, const whorl::Transform&>(w).for_each([&](const Effect& fx, const whorl::Transform& t) {
+            ++shown;
+            // Swung across the view by 1.5 m x 1.5 sin(2t).
+            const float n = c.swings ? 1.5f * std::sin(2.0f) : 0.0f;
+            const glm::vec3 swing = turned ? glm::vec3(-1.5f * n, 0, 0) : glm::vec3(0, 0, 1.5f * n);
+            EXPECT_LT(glm::length(t.translation - (base + swing)), 1e-4f) << c.name;
+            EXPECT_LT(glm::length(fx.rotation * c.axis - c.facing), 1e-5f) << c.name;
+            EXPECT_FALSE(fx.duration) << c.name;
+        });
+        EXPECT_EQ(shown, c.shown) << c.name;
+    }
+    whorl::World w;
+    w.insert_resource(names({"torch_flame"}));
+    w.insert_resource(ShowEffect{"torch_flam"});
+    w.insert_resource(whorl::Time{});
+    testing::LogLines log;
+    for (int k = 0; k < 3; ++k) {
+        w.resource_mut<whorl::Time>().advance_by(whorl::Duration::from_millis(250));
+        effects_show_effect(w);
+    }
+    EXPECT_EQ(log.matching("--effect torch_flam: no such effect in _data/recovered/effects/effects.json").size(), 1u);
+    EXPECT_TRUE(effect_names(w).empty());
 }
 
 }  // namespace

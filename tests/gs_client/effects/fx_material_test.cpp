@@ -33,10 +33,13 @@ TEST(FxDebugView, TextTable) {
 
 TEST(FxMaterialNew, ConstructorFieldsAndEnvironment) {
     std::vector<Tex> textures;
-    for (int i = 0; i < 8; ++i) textures.emplace_back(whorl::Handle<whorl::Texture>{});
+    for (std::uint64_t i = 0; i < 8; ++i) textures.emplace_back(whorl::Handle<whorl::Texture>::weak({10 + i}));
     textures[1].reset();
     ::setenv("GS_FX_DEBUG", "+3", 1);
     FxMaterial m = fx_material_new(1, 7, 0b0101, textures);
+    // The images in their slots, an empty slot left empty, those past the six slots dropped.
+    ASSERT_EQ(m.tex.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(m.tex[i].id().index, i == 1 ? 0u : 10 + i) << i;
     EXPECT_EQ(m.params.tint, glm::vec4(1.0f));
     EXPECT_EQ(m.params.flags, glm::u32vec4(1, 3, 5, 0));
     EXPECT_EQ(m.blend, FxBlend::Additive);
@@ -63,6 +66,9 @@ TEST(FxMaterialSpecialise, DefinesOnlyWithAFormula) {
     const auto& a = fx_vertex_attributes();
     ASSERT_EQ(a.size(), 10u);
     for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(a[i].location, i);
+    // The ids the particle meshes write their arrays under.
+    const std::uint64_t ids[] = {0, 2, 3, 5, kFxDynId, kFxMiscId, 1, kFxDyn1Id, kFxDyn2Id, kFxDyn3Id};
+    for (std::uint32_t i = 0; i < 10; ++i) EXPECT_EQ(a[i].id, ids[i]) << a[i].name;
     EXPECT_EQ(a[4].name, "FxDyn");
     EXPECT_EQ(a[4].id, 0x2B922D35u);
     EXPECT_EQ(a[6].name, "Vertex_Normal");
@@ -82,7 +88,9 @@ TEST(FxMaterialCustom, ProgramPerKeyAndPlainFallback) {
     // A debug view shows only through a translated formula.
     EXPECT_EQ(fx_material_new_with_debug(1, 0, 0, {}, 5).params.flags[1], 0u);
     EXPECT_EQ(fx_material_new_with_debug(1, 3, 0, {}, 5).params.flags[1], 5u);
+    a.params.tint = glm::vec4(0.5f, 0.25f, 1.0f, 0.75f);
     auto ca = fx_material_custom(shaders, a);
+    EXPECT_EQ(ca.params[0], a.params.tint);
     EXPECT_FALSE(ca.cull_back_faces);
     EXPECT_EQ(ca.blend, whorl::gfx::CustomBlend::Additive);
     EXPECT_EQ(ca.textures.size(), 6u);
@@ -90,6 +98,12 @@ TEST(FxMaterialCustom, ProgramPerKeyAndPlainFallback) {
     // A second material of the key composes nothing new.
     fx_material_custom(shaders, fx_material_new_with_debug(1, 0, 0, {}, 0));
     EXPECT_EQ(shaders.compositions, 1u);
+    // Nor does a lit one without a formula: there is no formula to light.
+    FxMaterial lit_plain = fx_material_new_with_debug(1, 0, 0, {}, 0);
+    lit_plain.lit = true;
+    fx_material_custom(shaders, lit_plain);
+    EXPECT_EQ(shaders.compositions, 1u);
+    EXPECT_FALSE(fx_shaders_has_formula(shaders, 0));
     // A translated permutation carries its defines.
     FxMaterial f = fx_material_new_with_debug(0, 3, 0, {}, 0);
     f.lit = false;
@@ -146,13 +160,14 @@ TEST(FxMaterialDefinitions, EntryTable) {
         "mod": {"perm": 7, "blend": "Modulate", "lit": true,
                 "textures": ["text", 4, {"path": "tex/dot.png", "srgb": false, "clamp": true},
                              {"path": "../outside.png"}, {"path": "tex/odd.png", "srgb": 0, "clamp": 1}]},
-        "shared": {"perm": 8, "textures": [{"path": "tex/dot.png", "srgb": false, "clamp": true}]},
+        "shared": {"perm": 8, "textures": [{"path": "tex/dot.png", "srgb": false, "clamp": true}, {"path": 7}]},
         "scene": {"skip": "needs scene colour"},
         "scene_cap": {"skip": "Refraction, Scene Colour, scene color"}
     }})");
     testing::LogLines lines;
     auto d = fx_material_load_definitions(nullptr, s.root());
     EXPECT_EQ(d.shaders, (std::vector<std::string>{"gs_client::fx_common", "generated/effects/fx_perms.wgsl"}));
+    EXPECT_EQ(d.module, "// perms\n");
     EXPECT_TRUE(d.skipped.contains("skip_both"));
     EXPECT_FALSE(d.formulas.contains("skip_both"));
     EXPECT_EQ(d.formulas.at("skip_not_text").perm, 5u);
@@ -172,6 +187,8 @@ TEST(FxMaterialDefinitions, EntryTable) {
     // Flags left out or not true/false: sRGB, repeating.
     EXPECT_EQ(mod.textures[3], (FxTexture{"../outside.png", true, false}));
     EXPECT_EQ(mod.textures[4], (FxTexture{"tex/odd.png", true, false}));
+    // A path that is not text: none.
+    EXPECT_EQ(d.formulas.at("shared").textures.at(1), (FxTexture{"", true, false}));
     // One existing path shared by two formulas loads once; "..", empty: none.
     EXPECT_EQ(d.texture_handles.size(), 1u);
     EXPECT_FALSE(assets_load_image_if_exists(nullptr, s.root(), {"../outside.png", true, false}));
@@ -182,6 +199,11 @@ TEST(FxMaterialDefinitions, EntryTable) {
     EXPECT_EQ(lines.matching("effect materials: 6 formulas, 3 left out").size(), 1u);
     const auto st = fx_texture_settings({"a.png", false, true});
     EXPECT_FALSE(st.srgb);
+    EXPECT_TRUE(st.mipmaps);
+    using whorl::ImageAddress, whorl::ImageFilter;
+    EXPECT_EQ(st.sampler, (whorl::ImageSampler{ImageFilter::Linear, ImageFilter::Linear, ImageFilter::Linear,
+                                               ImageAddress::ClampToEdge, ImageAddress::ClampToEdge,
+                                               ImageAddress::ClampToEdge, 0.0f, 32.0f, 1}));
     EXPECT_EQ(st.sampler.address_u, whorl::ImageAddress::ClampToEdge);
     EXPECT_EQ(st.sampler.address_w, whorl::ImageAddress::ClampToEdge);
     EXPECT_EQ(fx_texture_settings({"a.png", true, false}).sampler.address_v, whorl::ImageAddress::Repeat);
@@ -189,6 +211,9 @@ TEST(FxMaterialDefinitions, EntryTable) {
 
 TEST(FxMaterialDefinitions, MissingPieces) {
     gs_sim::testing::ScratchRoot s("fx_defs_missing");
+    // Without the definitions the module is not read at all: a folder in its
+    // place goes unmentioned.
+    std::filesystem::create_directories(s.path / "assets/generated/effects/fx_perms.wgsl");
     {
         testing::LogLines lines;
         auto d = fx_material_load_definitions(nullptr, s.root());
@@ -196,6 +221,7 @@ TEST(FxMaterialDefinitions, MissingPieces) {
         EXPECT_EQ(lines.matching("effects keep the stand-in look").size(), 1u);
         EXPECT_EQ(lines.matching("_data").size(), 0u);
     }
+    std::filesystem::remove(s.path / "assets/generated/effects/fx_perms.wgsl");
     s.write("recovered/effects/fx_materials.json", R"({"materials": {"a": {"perm": 1}}})");
     {
         testing::LogLines lines;
