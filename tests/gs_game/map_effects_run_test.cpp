@@ -2,6 +2,8 @@
 // runs them in the demo crypt: the nearest placed effects play around the
 // camera, no more than 32 and none beyond 25 m, the escape points' own effects
 // wait for their portal, and every prewarm draw is started once play begins.
+// From the first floor and from the second: each floor's effects stand where
+// that floor is, so the second floor's play around a camera there too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ struct Seen {
     std::size_t frames_live = 0;
     std::size_t placed = 0, escape_points = 0;
     std::size_t live_most = 0, live_far = 0, live_wrong = 0, live_waiting = 0;
+    std::size_t spawned_far = 0;  // a playing instance's own position beyond 25 m of the camera
     std::size_t prewarm_total = 0, prewarm_draws_most = 0;
     bool prewarm_done = false;
 };
@@ -47,7 +50,14 @@ void watch(whorl::World& world) {
             if (fx == nullptr || i >= m->placed.size() || fx->name != m->placed[i].name) ++s.live_wrong;
             // Placed in an earlier frame, against that frame's camera: 1 m of slack.
             else if (camera && glm::length(m->placed[i].position - *camera) > gc::kMapVfxRange + 1.0f) ++s.live_far;
-            if (m->escape_effects.contains(i) && !m->started.contains(i)) ++s.live_waiting;
+            // Spawned in an earlier frame, against that frame's camera: 1 m of slack.
+            if (const auto* t = fx != nullptr ? world.get<whorl::Transform>(e) : nullptr;
+                t != nullptr && camera && glm::length(t->translation - *camera) > gc::kMapVfxRange + 1.0f)
+                ++s.spawned_far;
+            // Told from the escape points themselves, not from the set built from them.
+            for (const auto& ep : m->escape_points)
+                if (std::find(ep.effects.begin(), ep.effects.end(), i) != ep.effects.end() && !m->started.contains(i))
+                    ++s.live_waiting;
         }
     }
     if (const auto* q = world.get_resource<gc::FxPrewarmQueue>()) {
@@ -62,15 +72,28 @@ void watch(whorl::World& world) {
         world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
 }
 
-TEST(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewarm) {
+struct Start {
+    const char* name;
+    std::vector<std::string> where;
+};
+
+class MapEffectsRun : public ::testing::TestWithParam<Start> {};
+
+TEST_P(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewarm) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the program's long runs are the plain build's";
 #endif
-    child_run::expect_no_failures_on_demo([] {
+    const Start start = GetParam();
+    child_run::expect_no_failures_on_demo([&] {
         shot_runner::Program p("map_effects");
-        if (!p.build({"--play-map", "crypt", "--start-at", "300,500,92,0", "--peaceful", "--resolution", "1280x720", "--frames", "600", "--screenshot",
-                      (p.scratch.path / "end.png").string(), "--profile", p.profile().string()}))
-            return std::string("the options do not parse\n");
+        std::vector<std::string> args{"--play-map", "crypt"};
+        args.insert(args.end(), start.where.begin(), start.where.end());
+        for (std::string a : {"--peaceful", "--resolution", "1280x720", "--frames", "600", "--screenshot"})
+            args.push_back(a);
+        args.push_back((p.scratch.path / "end.png").string());
+        args.push_back("--profile");
+        args.push_back(p.profile().string());
+        if (!p.build(args)) return std::string("the options do not parse\n");
         p.app.insert_resource(Seen{});
         p.app.add_systems(whorl::Last, whorl::sys<&watch>());
         if (p.app.run() != 0) return std::string("the program failed\n");
@@ -81,6 +104,7 @@ TEST(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewar
         f(s.live_most > 0, "placed effects play near the camera");
         f(s.live_most <= gc::kMapVfxMax, "at most 32 play: " + std::to_string(s.live_most));
         f(s.live_far == 0, "none beyond 25 m: " + std::to_string(s.live_far));
+        f(s.spawned_far == 0, "no instance plays beyond 25 m: " + std::to_string(s.spawned_far));
         f(s.live_wrong == 0, "each playing instance is its placed effect: " + std::to_string(s.live_wrong));
         f(s.live_waiting == 0, "an escape point's effects wait for their portal");
         f(s.prewarm_total > 0, "pipelines are planned for prewarming");
@@ -90,5 +114,10 @@ TEST(MapEffectsRun, InTheCryptTheNearestPlayAroundTheCameraAndThePipelinesPrewar
         return f.text;
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(Starts, MapEffectsRun,
+                         ::testing::Values(Start{"first_floor", {"--start-at", "300,500,92,0"}},
+                                           Start{"second_floor", {"--start-floor", "2"}}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
