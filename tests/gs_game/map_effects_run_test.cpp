@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "gs_client/effects/effects.hpp"
 #include "gs_client/screens/flow.hpp"
+#include "gs_client/screens/menus.hpp"
+#include "gs_client/screens/pause.hpp"
 #include "shot_runner.hpp"
 #include "whorl/app.hpp"
 #include "whorl/event.hpp"
@@ -119,5 +122,78 @@ INSTANTIATE_TEST_SUITE_P(Starts, MapEffectsRun,
                          ::testing::Values(Start{"first_floor", {"--start-at", "300,500,92,0"}},
                                            Start{"second_floor", {"--start-floor", "2"}}),
                          [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A player's two runs in one program: the castle first (its floors place no
+// effects), back to the title, then the crypt. The crypt's effects are read
+// afresh for its run, none of the castle's state carries over.
+struct TwoRuns {
+    int run = 0;  // 1 in the castle, 2 in the crypt
+    bool quit_asked = false, map_switched = false;
+    std::optional<std::string> first_map, second_map;
+    std::size_t first_placed = 0, second_placed = 0, second_live = 0, second_waiting = 0;
+};
+
+void two_runs(whorl::World& world) {
+    using gc::MenuAction;
+    auto& t = world.resource_mut<TwoRuns>();
+    const auto screen = world.resource<whorl::State<gc::Screen>>().current;
+    auto& pending = world.resource_mut<gc::PendingAction>();
+    const auto& entry = world.resource<gc::EntryCover>();
+    if (screen == gc::Screen::Title) pending.action = MenuAction::of(t.run == 0 ? MenuAction::PickClass : MenuAction::Play, 2);
+    if (screen == gc::Screen::Stash && !entry.pending && !entry.waiting) {
+        if (t.run == 1 && !t.map_switched) {
+            pending.action = MenuAction::of(MenuAction::NextMap);
+            t.map_switched = true;
+        } else {
+            pending.action = MenuAction::of(MenuAction::EnterCrypt);
+        }
+    }
+    if (screen != gc::Screen::Run || entry.pending || entry.waiting) return;
+    if (t.run == 0 || (t.run == 1 && t.quit_asked && t.map_switched)) ++t.run;
+    const auto* m = world.get_resource<gc::MapVfx>();
+    if (m == nullptr) return;
+    if (t.run == 1 && !t.quit_asked) {
+        t.first_map = m->map;
+        t.first_placed = m->placed.size();
+        world.resource_mut<gc::Paused>().on = true;
+        pending.action = MenuAction::of(MenuAction::QuitToTitle);
+        t.quit_asked = true;
+    } else if (t.run == 2) {
+        t.second_map = m->map;
+        t.second_placed = m->placed.size();
+        t.second_live = std::max(t.second_live, m->live.size());
+        for (const auto& [i, e] : m->live)
+            if (m->escape_effects.contains(i) && !m->started.contains(i)) ++t.second_waiting;
+        if (t.second_live > 0) world.resource_mut<whorl::Events<whorl::AppExit>>().send(whorl::AppExit::success());
+    }
+}
+
+TEST(MapEffectsTwoRuns, ASecondRunOnAnotherMapReadsThatMapsEffects) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the program's long runs are the plain build's";
+#endif
+    child_run::expect_no_failures_on_demo([] {
+        shot_runner::Program p("map_effects_two_runs");
+        if (!p.build({"--title", "--peaceful", "--resolution", "320x180", "--frames", "4000", "--profile",
+                      p.profile().string()}))
+            return std::string("the options do not parse\n");
+        p.app.insert_resource(TwoRuns{});
+        p.app.add_systems(whorl::Last, whorl::sys<&two_runs>());
+        if (p.app.run() != 0) return std::string("the program failed\n");
+        const TwoRuns t = p.app.world().resource<TwoRuns>();
+        child_run::Failures f;
+        f(t.first_map == std::optional<std::string>("castle"), "the first run plays the castle");
+        f(t.first_placed == 0, "the castle places no effects: " + std::to_string(t.first_placed));
+        f(t.second_map == std::optional<std::string>("crypt"), "the second run plays the crypt");
+        f(t.second_placed > gc::kMapVfxMax, "the crypt's effects are read: " + std::to_string(t.second_placed));
+        f(t.second_live > 0, "the crypt's effects play");
+        f(t.second_waiting == 0, "an escape point's effects wait for their portal");
+        return f.text;
+    });
+}
 
 }  // namespace
