@@ -834,6 +834,8 @@ TEST(EffectsUpdate, AMeshParticlesVerticesFollowItsFrameScaleAndCamera) {
         {"two axes alike, the third not", false, {1, 1, 2}, 1, none, none, {0, 0, 5}, {0, r, r},
          glm::vec3(0, 1, 0.5f) / std::sqrt(1.25f)},
         {"camera on a face", false, {1, 1, 1}, 1, none, none, {0.05f, 0, 0}, {}, {}, true},
+        {"camera on its top", false, {1, 1, 1}, 1, none, none, {0, 0.05f, 0}, {}, {}, true},
+        {"camera on its front", false, {1, 1, 1}, 1, none, none, {0, 0, -0.05f}, {}, {}, true},
         {"camera just off it", false, {1, 1, 1}, 1, none, none, {0.0501f, 0, 0}, {}, {0.05f, 0.05f, 0.05f}},
     };
     for (const auto& c : cases) {
