@@ -840,7 +840,7 @@ TEST(EffectsUpdate, AMeshParticlesVerticesFollowItsFrameScaleAndCamera) {
     };
     for (const auto& c : cases) {
         auto rocks = sprite_emitter();
-        rocks.renderer = emitter_renderer::Mesh{"r.glb", {{.t = 0, .x = c.key.x, .z = c.key.z, .y = c.key.y}}, c.facing};
+        rocks.renderer = emitter_renderer::Mesh{"r.glb", {{.t = 0, .x = 1, .z = 1, .y = 1}, {.t = 0.5f, .x = c.key.x, .z = c.key.z, .y = c.key.y}}, c.facing};
         Scene s({{"fx", {rocks}}});
         s.cube_shape("r.glb");
         if (c.normal != glm::vec3(0.0f)) {
@@ -860,6 +860,8 @@ TEST(EffectsUpdate, AMeshParticlesVerticesFollowItsFrameScaleAndCamera) {
         Particle p;
         p.frame = c.frame;
         p.scale = c.scale;
+        // Past its last key, which holds.
+        p.age = 9.0f;
         p.lifetime = 10.0f;
         b.particles = {p};
         const auto be = s.w.spawn(std::move(b));
@@ -911,6 +913,13 @@ TEST(EffectsUpdate, ParticleEventsAtTheEndOfTheirLives) {
         const auto be = s.w.spawn(std::move(b));
         if (c.orphan) s.w.despawn(owner);
         s.frame(0.125f);
+        if (!c.orphan) {
+            // Drawn where its events will be.
+            const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.w.get<Batch>(be)->mesh.id());
+            glm::vec3 lo(1e9f), hi(-1e9f);
+            for (const auto& v : m.positions) lo = glm::min(lo, v), hi = glm::max(hi, v);
+            expect_near3((lo + hi) * 0.5f, c.at, 1e-5f, c.name);
+        }
         s.w.resource_mut<FxEvents>().list.clear();
         s.frame(0.125f);
         std::vector<FxEvent> died;
