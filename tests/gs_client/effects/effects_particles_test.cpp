@@ -803,6 +803,138 @@ TEST(EffectsUpdate, ACameraInsideAPlainMeshParticleHidesIt) {
     }
 }
 
+// A mesh particle's vertices: its shape scaled by its keys and its own scale,
+// turned by its frame (or to the camera), its normals bent by an uneven scale
+// only; a camera on the shape's box counts as inside it.
+TEST(EffectsUpdate, AMeshParticlesVerticesFollowItsFrameScaleAndCamera) {
+    const float r = std::sqrt(0.5f);
+    const glm::quat none(1, 0, 0, 0);
+    const glm::quat about_z = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
+    const glm::quat about_y = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    struct Case {
+        const char* name;
+        bool facing;
+        glm::vec3 key;
+        float scale;
+        glm::quat frame;
+        glm::quat camera_turn;
+        glm::vec3 camera;
+        glm::vec3 normal;  // the shape's one normal; zero: the 10 cm cube
+        glm::vec3 want;    // the cube's half size, or the drawn normal
+        bool hidden = false;
+    };
+    const std::vector<Case> cases{
+        {"stretched by its keys", false, {1, 2, 3}, 1, none, none, {0, 0, 5}, {}, {0.05f, 0.1f, 0.15f}},
+        {"and its own scale", false, {1, 2, 3}, 2, none, none, {0, 0, 5}, {}, {0.1f, 0.2f, 0.3f}},
+        {"turned by its frame", false, {1, 2, 3}, 1, about_z, none, {0, 0, 5}, {}, {0.1f, 0.05f, 0.15f}},
+        {"facing the camera, not its frame", true, {1, 2, 3}, 1, about_z, about_y, {0, 0, 5}, {}, {0.1f, 0.15f, 0.05f}},
+        {"uniform: the normal turns", false, {2, 2, 2}, 1, about_z, none, {0, 0, 5}, {1, 0, 0}, {0, 1, 0}},
+        {"uneven: the normal bends", false, {2, 4, 8}, 1, none, none, {0, 0, 5}, glm::vec3(1) / std::sqrt(3.0f),
+         glm::vec3(4, 2, 1) / std::sqrt(21.0f)},
+        {"two axes alike, the third not", false, {1, 1, 2}, 1, none, none, {0, 0, 5}, {0, r, r},
+         glm::vec3(0, 1, 0.5f) / std::sqrt(1.25f)},
+        {"camera on a face", false, {1, 1, 1}, 1, none, none, {0.05f, 0, 0}, {}, {}, true},
+        {"camera on its top", false, {1, 1, 1}, 1, none, none, {0, 0.05f, 0}, {}, {}, true},
+        {"camera on its front", false, {1, 1, 1}, 1, none, none, {0, 0, -0.05f}, {}, {}, true},
+        {"camera just off it", false, {1, 1, 1}, 1, none, none, {0.0501f, 0, 0}, {}, {0.05f, 0.05f, 0.05f}},
+    };
+    for (const auto& c : cases) {
+        auto rocks = sprite_emitter();
+        rocks.renderer = emitter_renderer::Mesh{"r.glb", {{.t = 0, .x = 1, .z = 1, .y = 1}, {.t = 0.5f, .x = c.key.x, .z = c.key.z, .y = c.key.y}}, c.facing};
+        Scene s({{"fx", {rocks}}});
+        s.cube_shape("r.glb");
+        if (c.normal != glm::vec3(0.0f)) {
+            auto shape = std::make_shared<ParticleShape>();
+            shape->positions = {{0, 0, 0}, {0.05f, 0, 0}, {0, 0.05f, 0}};
+            shape->normals.assign(3, c.normal);
+            shape->uvs.assign(3, glm::vec2(0.0f));
+            shape->indices = {0, 1, 2};
+            shape->half_extents = glm::vec3(0.05f);
+            s.w.resource_mut<EffectLibrary>().mesh_vertex_cache["r.glb"] = shape;
+        }
+        s.w.spawn(whorl::Transform{c.camera, c.camera_turn, glm::vec3(1.0f)}, whorl::gfx::Camera3d{});
+        Batch b;
+        b.name = "fx";
+        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.frame = c.frame;
+        p.scale = c.scale;
+        // Past its last key, which holds.
+        p.age = 9.0f;
+        p.lifetime = 10.0f;
+        b.particles = {p};
+        const auto be = s.w.spawn(std::move(b));
+        s.frame(0.0f);
+        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.w.get<Batch>(be)->mesh.id());
+        if (c.hidden) {
+            EXPECT_EQ(m.positions.size(), 3u) << c.name;
+        } else if (c.normal != glm::vec3(0.0f)) {
+            ASSERT_EQ(m.normals.size(), 3u) << c.name;
+            expect_near3(m.normals[0], c.want, 1e-5f, c.name);
+        } else {
+            glm::vec3 lo(1e9f), hi(-1e9f);
+            for (const auto& v : m.positions) lo = glm::min(lo, v), hi = glm::max(hi, v);
+            expect_near3((hi - lo) * 0.5f, c.want, 1e-5f, c.name);
+        }
+    }
+}
+
+// A particle goes, and tells of its death, when its age reaches its lifetime;
+// a local one's events are where its owner puts it, and a batch whose owner
+// has gone tells of nothing.
+TEST(EffectsUpdate, ParticleEventsAtTheEndOfTheirLives) {
+    struct Case {
+        const char* name;
+        bool local;
+        bool orphan;
+        std::size_t events;
+        glm::vec3 at;
+    };
+    const Case cases[] = {
+        {"world", false, false, 1, {0, 0, 1}},
+        {"local", true, false, 1, {1, 2, 4}},
+        {"owner gone", false, true, 0, {}},
+    };
+    for (const auto& c : cases) {
+        auto src = sprite_emitter();
+        src.event_source_roles = 3;
+        Scene s({{"fx", {src}}});
+        Batch b;
+        b.name = "fx";
+        b.local_space = c.local;
+        b.effect = s.w.spawn(whorl::Transform::from_translation({1, 2, 3}), whorl::GlobalTransform{});
+        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        Particle p;
+        p.position = {0, 0, 1};
+        p.lifetime = 0.25f;
+        b.particles = {p};
+        const auto owner = b.effect;
+        const auto be = s.w.spawn(std::move(b));
+        if (c.orphan) s.w.despawn(owner);
+        s.frame(0.125f);
+        if (!c.orphan) {
+            // Drawn where its events will be.
+            const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.w.get<Batch>(be)->mesh.id());
+            glm::vec3 lo(1e9f), hi(-1e9f);
+            for (const auto& v : m.positions) lo = glm::min(lo, v), hi = glm::max(hi, v);
+            expect_near3((lo + hi) * 0.5f, c.at, 1e-5f, c.name);
+        }
+        s.w.resource_mut<FxEvents>().list.clear();
+        s.frame(0.125f);
+        std::vector<FxEvent> died;
+        for (const auto& e : s.w.resource<FxEvents>().list)
+            if (e.died) died.push_back(e);
+        ASSERT_EQ(died.size(), c.events) << c.name;
+        if (c.events > 0) expect_near3(died[0].position, c.at, 1e-5f, c.name);
+        if (c.orphan) {
+            EXPECT_TRUE(s.w.resource<FxEvents>().list.empty()) << c.name;
+        } else {
+            EXPECT_TRUE(s.w.get<Batch>(be)->particles.empty()) << c.name;
+        }
+    }
+}
+
 TEST(EffectsUpdate, BeamPointsArePlacedOnTheirLineThenTakeTheirStep) {
     auto b = sprite_emitter();
     b.renderer = emitter_renderer::Ribbon{};

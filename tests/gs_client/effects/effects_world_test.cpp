@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -201,6 +202,7 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
         std::optional<std::string> effect;
         glm::vec3 at{0.0f};          // local, view metres
         glm::vec3 facing{1, 0, 0};   // where the effect's +X points, simulation axes
+        bool launched = true;        // false: the shot has no launch record
     };
     const std::vector<Case> cases{
         {"shaman blast", 2, 1, 20, 50, false, {1, 0, 0}, "goblin_shaman_missile"},
@@ -211,6 +213,7 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
         {"table, climbing", 2, 0, 10, 0, false, {0, 0, 1}, "sys:NS_A", {0, 2, 0}, {0, 0, 1}},
         {"table, flat and climbing", 2, 0, 10, 0, true, {0, 0, 1}, "sys:NS_A", {2, 0, 0}},
         {"table, flat and rising sideways", 2, 0, 10, 0, true, {0, 0.6f, 0.8f}, "sys:NS_A", {0, 0, 2}, {0, 1, 0}},
+        {"no launch record", 2, 1, 20, 50, false, {1, 0, 0}, std::nullopt, {}, {1, 0, 0}, false},
     };
     for (const auto& c : cases) {
         whorl::World w;
@@ -234,7 +237,7 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
         spec->radius = c.radius;
         spec->explode_radius = c.explode;
         spec->disc = c.disc;
-        pr.spec = spec;
+        if (c.launched) pr.spec = spec;
         w.resource_mut<gs_sim::SimIndex>().insert(SimId{9}, w.spawn(SimId{9}, std::move(pr)));
         const auto view = w.spawn(ActorView{SimId{9}}, whorl::Transform{});
         auto shown = [&] {
@@ -245,6 +248,12 @@ TEST(WorldVfx, ProjectileViewsGetTheirFlightEffectOnce) {
                 });
             return out;
         };
+        // A shot without its record must not take the program down.
+        if (!c.launched) {
+            // Run apart from this program's other threads.
+            GTEST_FLAG_SET(death_test_style, "threadsafe");
+            ASSERT_EXIT((effects_world_vfx(w), std::exit(0)), ::testing::ExitedWithCode(0), "") << c.name;
+        }
         effects_world_vfx(w);
         const auto first = shown();
         ASSERT_EQ(first.size(), c.effect ? 1u : 0u) << c.name;
