@@ -225,6 +225,13 @@ std::string run_build(const fs::path& root) {
     // Each frame waits for the image loads it started: a frame count bound by
     // the wall clock would fail on a loaded machine.
     for (int i = 0; i < 200 && !w.resource<Landscapes>().pending.empty(); ++i) testing::update_after_loads(app);
+    // The weightmap is a plain image load beside the stacks: it may finish
+    // during the last wait and be taken in by the frame after.
+    const auto weightmap = [&]() -> const whorl::Texture* {
+        const auto* images = w.get_resource<whorl::Assets<whorl::Texture>>();
+        return m && images ? images->get(m->textures[3].second) : nullptr;
+    };
+    for (int i = 0; i < 200 && m && weightmap() == nullptr; ++i) testing::update_after_loads(app);
     expect(!w.has<whorl::gfx::MeshMaterial3d>(ground) && w.has<whorl::gfx::MeshExtendedMaterial>(ground),
            "a component mesh gets the landscape material");
     expect(w.has<whorl::gfx::MeshMaterial3d>(wall) && !w.has<whorl::gfx::MeshExtendedMaterial>(wall),
@@ -242,7 +249,7 @@ std::string run_build(const fs::path& root) {
             stack.anisotropy = 8;
             expect(base->sampler == stack, "the stacks' sampler");
         }
-        const whorl::Texture* weights = images ? images->get(m->textures[3].second) : nullptr;
+        const whorl::Texture* weights = weightmap();
         expect(weights != nullptr, "the weightmap loaded");
         if (weights) {
             whorl::ImageSampler clamped;  // trilinear, clamped at the edges, no anisotropy
