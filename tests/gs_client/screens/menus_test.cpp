@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../client_fixture.hpp"
+#include "support/child_run.hpp"
 #include "gs_client/core/input.hpp"
 #include "gs_client/screens/flow.hpp"
 #include "gs_client/screens/loading_screen.hpp"
@@ -518,6 +519,34 @@ TEST_F(FlowSave, ASaveFolderThatIsAFileIsNamedOnce) {
     EXPECT_EQ(lines.matching(" save"), std::vector<std::string>{"WARN gs_client::flow: " + (dir / "save").string() +
                                                                 ": the save folder is not a folder; nothing is saved"});
     EXPECT_NE(save_warning_line(c.world()).find(kSaveFolderNotAFolder), std::string::npos);
+}
+
+// Under the data root a save folder is named as the user extracted it,
+// "_data/..."; anywhere else, as it is (the data root is the process's, so
+// the cases run in a child that sets it first).
+TEST_F(FlowSave, ASaveFolderIsNamedFromTheDataRootOnlyUnderIt) {
+    const fs::path root = dir / "root";
+    fs::create_directories(root);
+    fs::create_directories(dir / "beside");
+    { std::ofstream(root / "save") << "x"; }
+    { std::ofstream(dir / "beside" / "save") << "x"; }
+    child_run::expect_no_failures([&] {
+        child_run::use_data_root(root);
+        std::string failures;
+        for (const bool under : {true, false}) {
+            const fs::path folder = under ? root / "save" : dir / "beside" / "save";
+            const std::string want = "WARN gs_client::flow: " + (under ? std::string("_data/save") : folder.string()) +
+                                     ": the save folder is not a folder; nothing is saved";
+            testing::LogLines lines;
+            Client c;
+            c.res<SavePath>().path = folder / "profile.json";
+            c.frames(2);
+            const auto got = lines.matching("save folder is not");
+            if (got != std::vector<std::string>{want})
+                failures += (under ? "under the root: " : "beside it: ") + (got.empty() ? "no line" : got.front()) + "\n";
+        }
+        return failures;
+    });
 }
 
 TEST_F(FlowSave, BootCases) {
