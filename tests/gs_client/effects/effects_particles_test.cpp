@@ -403,6 +403,13 @@ void expect_near3(glm::vec3 got, glm::vec3 want, float tol, const std::string& w
     EXPECT_NEAR(got.z, want.z, tol) << what;
 }
 
+// The corners of the box round a drawn mesh's vertices.
+std::pair<glm::vec3, glm::vec3> bounds_of(const std::vector<glm::vec3>& points) {
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& v : points) lo = glm::min(lo, v), hi = glm::max(hi, v);
+    return {lo, hi};
+}
+
 // A burst of 30 in a 60° cone round the data's up (the view's y), 1-3 m/s,
 // living 0.8-1.2 s under gravity and drag, drawn as camera-facing 10 cm quads
 // of a blended 4x4 flipbook whose colour runs from its first key to its last
@@ -639,11 +646,7 @@ TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
         s.frame(0.1f);
         const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
         ASSERT_EQ(m.positions.size(), 4u) << c.name;
-        glm::vec3 lo(1e9f), hi(-1e9f);
-        for (const auto& v : m.positions) {
-            lo = glm::min(lo, v);
-            hi = glm::max(hi, v);
-        }
+        const auto [lo, hi] = bounds_of(m.positions);
         expect_near3(hi - lo, glm::vec3(c.extent, 0.0f), 1e-5f, c.name);
         expect_near3(m.positions[0], glm::vec3(c.first, 0.0f), 1e-5f, c.name);
         const auto& misc = m.custom[5].data;
@@ -700,11 +703,7 @@ TEST(EffectsUpdate, ASpriteFacingTheCameraTurnsToIt) {
         s.frame(0.1f);
         const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
         ASSERT_EQ(m.positions.size(), 4u) << int(facing);
-        glm::vec3 lo(1e9f), hi(-1e9f);
-        for (const auto& v : m.positions) {
-            lo = glm::min(lo, v);
-            hi = glm::max(hi, v);
-        }
+        const auto [lo, hi] = bounds_of(m.positions);
         expect_near3(hi - lo, facing == 3 ? glm::vec3(0, 0.2f, 0.2f) : glm::vec3(0.2f, 0.2f, 0), 1e-5f,
                      "facing " + std::to_string(facing));
     }
@@ -732,11 +731,7 @@ TEST(EffectsUpdate, AVelocityAlignedSpriteStandsAlongItsFlight) {
         s.frame(0.1f);
         const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
         ASSERT_EQ(m.positions.size(), 4u) << int(alignment);
-        glm::vec3 lo(1e9f), hi(-1e9f);
-        for (const auto& v : m.positions) {
-            lo = glm::min(lo, v);
-            hi = glm::max(hi, v);
-        }
+        const auto [lo, hi] = bounds_of(m.positions);
         expect_near3(hi - lo, alignment == 1 ? glm::vec3(0.4f, 0.2f, 0) : glm::vec3(0.2f, 0.4f, 0), 1e-5f,
                      "alignment " + std::to_string(alignment));
     }
@@ -873,8 +868,7 @@ TEST(EffectsUpdate, AMeshParticlesVerticesFollowItsFrameScaleAndCamera) {
             ASSERT_EQ(m.normals.size(), 3u) << c.name;
             expect_near3(m.normals[0], c.want, 1e-5f, c.name);
         } else {
-            glm::vec3 lo(1e9f), hi(-1e9f);
-            for (const auto& v : m.positions) lo = glm::min(lo, v), hi = glm::max(hi, v);
+            const auto [lo, hi] = bounds_of(m.positions);
             expect_near3((hi - lo) * 0.5f, c.want, 1e-5f, c.name);
         }
     }
@@ -916,8 +910,7 @@ TEST(EffectsUpdate, ParticleEventsAtTheEndOfTheirLives) {
         if (!c.orphan) {
             // Drawn where its events will be.
             const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.w.get<Batch>(be)->mesh.id());
-            glm::vec3 lo(1e9f), hi(-1e9f);
-            for (const auto& v : m.positions) lo = glm::min(lo, v), hi = glm::max(hi, v);
+            const auto [lo, hi] = bounds_of(m.positions);
             expect_near3((lo + hi) * 0.5f, c.at, 1e-5f, c.name);
         }
         s.w.resource_mut<FxEvents>().list.clear();

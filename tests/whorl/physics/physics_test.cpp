@@ -1059,6 +1059,30 @@ RayCrowd ray_crowd(Fixture& f, const RayLayout& l, SeededFloats& next, bool rand
     return crowd;
 }
 
+// The reference ray: the collision world's own ray test of each body that
+// `take` lets through, the nearest hit kept (its fraction of the ray, and
+// whose). The ray's end is made exactly as the queries make it.
+std::optional<std::pair<float, Entity>> nearest_by_each_body(btCollisionWorld& cw, glm::vec3 origin, glm::vec3 dir,
+                                                             float reach, const std::function<bool(Entity)>& take) {
+    const btVector3 from = internal::bt(origin), to = internal::bt(origin + internal::unit_or_zero(dir) * reach);
+    btTransform from_t, to_t;
+    from_t.setIdentity();
+    from_t.setOrigin(from);
+    to_t.setIdentity();
+    to_t.setOrigin(to);
+    std::optional<std::pair<float, Entity>> nearest;
+    for (int b = 0; b < cw.getNumCollisionObjects(); ++b) {
+        btCollisionObject* o = cw.getCollisionObjectArray()[b];
+        const Entity e = internal::entity_of(o);
+        if (!take(e)) continue;
+        btCollisionWorld::ClosestRayResultCallback one(from, to);
+        btCollisionWorld::rayTestSingle(from_t, to_t, o, o->getCollisionShape(), o->getWorldTransform(), one);
+        if (one.hasHit() && (!nearest || one.m_closestHitFraction < nearest->first))
+            nearest = std::pair{one.m_closestHitFraction, e};
+    }
+    return nearest;
+}
+
 }  // namespace
 
 // A ray finds exactly what the collision world's own ray test of every body
@@ -1121,20 +1145,7 @@ TEST(PhysicsQueries, SkippingCapsulesARayPassesLosesNoHit) {
             const float reach = 150.0f + 600.0f * next();
             const auto hit = cast_ray(f.world, origin, dir, reach, false, QueryFilter{});
             // The ray's end exactly as the query makes it.
-            const btVector3 from = internal::bt(origin), to = internal::bt(origin + internal::unit_or_zero(dir) * reach);
-            btTransform from_t, to_t;
-            from_t.setIdentity();
-            from_t.setOrigin(from);
-            to_t.setIdentity();
-            to_t.setOrigin(to);
-            std::optional<std::pair<float, Entity>> nearest;
-            for (int b = 0; b < objects.size(); ++b) {
-                btCollisionWorld::ClosestRayResultCallback one(from, to);
-                btCollisionWorld::rayTestSingle(from_t, to_t, objects[b], objects[b]->getCollisionShape(),
-                                                objects[b]->getWorldTransform(), one);
-                if (one.hasHit() && (!nearest || one.m_closestHitFraction < nearest->first))
-                    nearest = std::pair{one.m_closestHitFraction, internal::entity_of(objects[b])};
-            }
+            const auto nearest = nearest_by_each_body(cw, origin, dir, reach, [](Entity) { return true; });
             ASSERT_EQ(hit.has_value(), nearest.has_value()) << k;
             if (grazing && std::abs(past - cap->getRadius()) < 0.1f) ++(nearest ? grazing_hits : grazing_misses);
             if (!hit) continue;
@@ -1247,23 +1258,10 @@ TEST(PhysicsQueries, RaysThroughACrowdFindWhatEachBodysOwnTestFinds) {
             if (k % 8 != 5) filter.exclude(crowd.bodies[1 + from_body * (l.column ? 2 : 1)]);
             const std::uint32_t skip = k % 3 == 0 ? 4u : 0u;
             filter.predicate = [skip](Entity e) { return skip == 0 || e.index % skip != 1; };
-            const btVector3 from = internal::bt(origin), to = internal::bt(origin + internal::unit_or_zero(dir) * reach);
-            btTransform from_t, to_t;
-            from_t.setIdentity();
-            from_t.setOrigin(from);
-            to_t.setIdentity();
-            to_t.setOrigin(to);
-            std::optional<std::pair<float, Entity>> nearest;
-            for (int b = 0; b < cw.getNumCollisionObjects(); ++b) {
-                btCollisionObject* o = cw.getCollisionObjectArray()[b];
-                const Entity e = internal::entity_of(o);
-                if (!filter.predicate(e) || std::find(filter.excluded.begin(), filter.excluded.end(), e) != filter.excluded.end())
-                    continue;
-                btCollisionWorld::ClosestRayResultCallback one(from, to);
-                btCollisionWorld::rayTestSingle(from_t, to_t, o, o->getCollisionShape(), o->getWorldTransform(), one);
-                if (one.hasHit() && (!nearest || one.m_closestHitFraction < nearest->first))
-                    nearest = std::pair{one.m_closestHitFraction, e};
-            }
+            const auto nearest = nearest_by_each_body(cw, origin, dir, reach, [&](Entity e) {
+                return filter.predicate(e) &&
+                       std::find(filter.excluded.begin(), filter.excluded.end(), e) == filter.excluded.end();
+            });
             const auto hit = cast_ray(f.world, origin, dir, reach, false, filter);
             ASSERT_EQ(hit.has_value(), nearest.has_value()) << k;
             EXPECT_EQ(ray_blocked(f.world, origin, dir, reach, false, filter), nearest.has_value()) << k;
