@@ -50,6 +50,21 @@ QueryConvex::~QueryConvex() {
 
 namespace {
 
+thread_local std::vector<std::unique_ptr<std::vector<Contact>>> t_contact_lists;
+thread_local std::size_t t_contact_lists_held = 0;
+
+}  // namespace
+
+ContactList::ContactList() {
+    if (t_contact_lists.size() <= t_contact_lists_held)
+        t_contact_lists.push_back(std::make_unique<std::vector<Contact>>());
+    list_ = t_contact_lists[t_contact_lists_held++].get();
+    list_->clear();
+}
+ContactList::~ContactList() { --t_contact_lists_held; }
+
+namespace {
+
 class ContactCollector : public btManifoldResult {
 public:
     ContactCollector(const btCollisionObjectWrapper* a, const btCollisionObjectWrapper* b,
@@ -301,7 +316,8 @@ std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec
     if (!convex) return std::nullopt;
     float unit = length_unit(world);
     btTransform at = pose(origin, rotation);
-    std::vector<Contact> touching;
+    const ContactList list;
+    std::vector<Contact>& touching = *list;
     contacts(world, shape, *convex, at, kTouchTolerance * unit, filter, touching);
     if (const Contact* c = deepest(touching)) {
         return ShapeHit{entity_of(c->other), 0.0f, c->point, unit_or_zero(c->normal)};
@@ -318,7 +334,8 @@ std::vector<Entity> shape_intersections(World& world, const Collider& shape, glm
     const QueryConvex convex(shape);
     if (!convex) return {};
     float unit = length_unit(world);
-    std::vector<Contact> cs;
+    const ContactList list;
+    std::vector<Contact>& cs = *list;
     contacts(world, shape, *convex, pose(position, rotation), kTouchTolerance * unit, filter, cs);
     std::vector<Entity> out;
     for (const Contact& c : cs) out.push_back(entity_of(c.other));

@@ -838,6 +838,22 @@ struct Contact {
     float distance;    // negative when overlapping
 };
 
+// A list for one query's contacts, kept per thread and used again: a
+// character's move makes a contact query or more in every tick, and a new
+// list for each showed in a crowd. One for each query that holds one at a
+// time (a callback may make queries of its own).
+class ContactList {
+public:
+    ContactList();
+    ~ContactList();
+    ContactList(const ContactList&) = delete;
+    ContactList& operator=(const ContactList&) = delete;
+    std::vector<Contact>& operator*() const { return *list_; }
+
+private:
+    std::vector<Contact>* list_;
+};
+
 // Contacts of a convex shape at a pose with every passing body, closer than
 // `threshold`, in entity order, into `out` (emptied first: a caller asking
 // again and again keeps one list). A capsule gets one contact per body: its

@@ -53,7 +53,8 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
     const float tolerance = cfg.penetration_tolerance * unit;
     const float max_step = cfg.max_correction * unit;
     // One list serves every pass.
-    std::vector<Contact> cs;
+    const ContactList list;
+    std::vector<Contact>& cs = *list;
     // A capsule pushed out of the region gathered for its move (in a packed
     // crowd a push is often deeper than the region's room) gathers again
     // round where it stands, with room for the pushes to come, so that each
@@ -62,7 +63,37 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
     // caller's, which keeps it for the sweeps from where the push ends. The
     // answers are the same either way (see LocalQueries).
     const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
+    // A shape squeezed between bodies that leave it no room (a capsule in a
+    // packed crowd) is pushed out of the deepest overlap into another, pass
+    // after pass, to the last one. Each pass depends on the position alone
+    // (nothing moves meanwhile), so once a position comes back bit for bit
+    // the passes after it go round the same loop: the rest are played back
+    // from the record, the same contacts reported in the same order, instead
+    // of worked out again. The end is where the loop stands at the last pass.
+    // (Plain fields, left unset until a pass writes them: most push-outs
+    // end at their first pass.)
+    struct Pass {
+        glm::vec3 from, point, normal;
+        std::uint64_t other;
+    };
+    std::array<Pass, 16> passes;
+    const auto played_back = [&](int i) {
+        for (int j = 0; j < i; ++j) {
+            if (std::memcmp(&passes[j].from, &pos, sizeof pos) != 0) continue;
+            const int loop = i - j;
+            if (on_contact) {
+                for (int k = i; k < cfg.depenetration_iterations; ++k) {
+                    const Pass& p = passes[j + (k - j) % loop];
+                    on_contact(SlideContact{Entity::from_bits(p.other), p.point, p.normal, false});
+                }
+            }
+            pos = passes[j + (cfg.depenetration_iterations - j) % loop].from;
+            return true;
+        }
+        return false;
+    };
     for (int i = 0; i < cfg.depenetration_iterations; ++i) {
+        if (static_cast<std::size_t>(i) < passes.size() && played_back(i)) break;
         const btTransform at = pose(pos, rot);
         if (capsule != nullptr && i > 0) {
             btVector3 lo, hi;
@@ -80,7 +111,10 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
         if (c == nullptr || -c->distance <= tolerance) break;
         glm::vec3 n = unit_or_zero(c->normal);
         if (n == glm::vec3(0.0f)) break;
-        if (on_contact) on_contact(SlideContact{entity_of(c->other), c->point, n, false});
+        const Entity other = entity_of(c->other);
+        if (on_contact) on_contact(SlideContact{other, c->point, n, false});
+        if (static_cast<std::size_t>(i) < passes.size())
+            passes[static_cast<std::size_t>(i)] = Pass{pos, c->point, n, other.to_bits()};
         pos += n * std::min(-c->distance, max_step);
     }
     return pos;

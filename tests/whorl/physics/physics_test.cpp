@@ -1737,6 +1737,69 @@ TEST(MoveAndSlide, APushOutEndsWhereItsPlainPassesEnd) {
     }
 }
 
+// A capsule squeezed among neighbours that leave it no room is pushed out of
+// one into another pass after pass, and its positions come round again bit
+// for bit; the passes after the first return are played back instead of
+// worked out. It still ends where its plain passes end, having met what they
+// meet in the same order, and with fewer contact queries.
+TEST(MoveAndSlide, APushOutThatComesRoundAgainEndsWhereItsPlainPassesEnd) {
+    struct Layout {
+        const char* name;
+        std::vector<glm::vec2> around;  // the neighbours' centres; a capsule is 70 across
+    };
+    const auto ring = [](int n, float r, float wobble) {
+        std::vector<glm::vec2> out;
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n);
+            const float ri = r + wobble * static_cast<float>(i % 3);
+            out.push_back({ri * std::cos(a), ri * std::sin(a)});
+        }
+        return out;
+    };
+    const Layout layouts[] = {
+        {"in a ring of six", ring(6, 69.98f, 0.0f)},
+        {"in a ring of five", ring(5, 69.97f, 0.01f)},
+        {"in a ring of seven", ring(7, 69.95f, 0.02f)},
+        {"in a tight ring of six", ring(6, 69.5f, 0.1f)},
+    };
+    int looped = 0, starts = 0;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        const glm::vec3 far_out(-48000.0f, 1000.0f, 0.0f);
+        const Entity ground = f.floor(4000, 8, -1.0f);
+        f.world.get_mut<Position>(ground)->value = far_out;
+        for (glm::vec2 c : l.around) f.capsule(far_out + glm::vec3(c, 90.0f));
+        f.sync();
+        const MoveAndSlideConfig cfg;
+        const QueryFilter filter;
+        SeededFloats next{5};
+        for (int k = 0; k < 60; ++k, ++starts) {
+            const glm::vec3 start = far_out + glm::vec3((next() - 0.5f) * 0.2f, (next() - 0.5f) * 0.2f, 90.0f);
+            std::vector<SlideContact> want_met;
+            const QueryCounts& counts = query_counts();
+            const std::uint64_t q0 = counts.capsule_queries;
+            const glm::vec3 once = plain_push_out(f.world, start, filter, want_met);
+            const glm::vec3 want = once != start ? plain_push_out(f.world, once, filter, want_met) : once;
+            const std::uint64_t plain_queries = counts.capsule_queries - q0;
+            std::vector<SlideContact> met;
+            const std::uint64_t q1 = counts.capsule_queries;
+            const auto slid = move_and_slide(f.world, kCapsule, start, {1, 0, 0, 0}, glm::vec3(0.0f), 1.0f / 30, cfg,
+                                             filter, [&](const SlideContact& c) { met.push_back(c); });
+            looped += counts.capsule_queries - q1 < plain_queries;
+            ASSERT_EQ(slid.position, want) << "start " << k;
+            ASSERT_EQ(met.size(), want_met.size()) << "start " << k;
+            for (std::size_t i = 0; i < met.size(); ++i) {
+                EXPECT_EQ(met[i].entity, want_met[i].entity) << "start " << k << ", contact " << i;
+                EXPECT_EQ(met[i].point, want_met[i].point) << "start " << k << ", contact " << i;
+                EXPECT_EQ(met[i].normal, want_met[i].normal) << "start " << k << ", contact " << i;
+            }
+        }
+    }
+    std::printf("%d of %d squeezed push-outs came round again\n", looped, starts);
+    EXPECT_GT(looped, starts / 4) << "squeezed capsules go round in loops";
+}
+
 // A crowd of 900 packed round one point, every member stepping toward it
 // each tick as a chasing crowd does: the push-outs' work per move is
 // bounded, however deep the pile (queries are the push-out passes and the
