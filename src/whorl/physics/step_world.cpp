@@ -1,7 +1,8 @@
 // Shortcuts past Bullet's general paths that leave the same state behind:
-// the sync's broad-phase box update of an upright static or kinematic capsule,
-// the step's box update of bodies the sync already boxed, and the saving of
-// kinematic motion for bodies upright before and after a step.
+// the sync's broad-phase box update of an upright static or kinematic capsule
+// (which, while no body is dynamic, leaves out the pairs only dynamic bodies
+// use), the step's box update of bodies the sync already boxed, and the
+// saving of kinematic motion for bodies upright before and after a step.
 #include "whorl/physics/internal.hpp"
 
 namespace whorl::physics {
@@ -28,6 +29,40 @@ void restage(btDbvtBroadphase& bp, btDbvtProxy& proxy) {
     if (front != nullptr) front->links[0] = &proxy;
     front = &proxy;
 }
+
+namespace {
+
+// What the broad phase's box update does to a body in its moving set, but
+// for the search for the pairs of bodies whose boxes meet the new one: the
+// leaf is moved, widened and counted as the broad phase moves it, so the
+// trees, and every query and ray that reads them, stay as they would be.
+// The pairs are only ever read by the step's contacts between bodies, which
+// only a dynamic body makes; and a dynamic body put in later finds its own
+// pairs with everything its box meets. In a packed crowd that search walks
+// the crowd's boxes for every body that moves out of its leaf, for nothing.
+void move_leaf(btDbvtBroadphase& bp, btDbvtProxy& proxy, const btVector3& lo, const btVector3& hi) {
+    btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    bool moved = true;
+    if (Intersect(proxy.leaf->volume, box)) {
+        const btVector3 delta = lo - proxy.m_aabbMin;
+        btVector3 velocity(((proxy.m_aabbMax - proxy.m_aabbMin) / 2) * bp.m_prediction);
+        for (int k = 0; k < 3; ++k) {
+            if (delta[k] < 0) velocity[k] = -velocity[k];
+        }
+        moved = bp.m_sets[0].update(proxy.leaf, box, velocity, gDbvtMargin);
+    } else {
+        bp.m_sets[0].update(proxy.leaf, box);
+    }
+    if (moved) {
+        ++bp.m_updates_done;
+        bp.m_needcleanup = true;
+    }
+    proxy.m_aabbMin = lo;
+    proxy.m_aabbMax = hi;
+    restage(bp, proxy);
+}
+
+}  // namespace
 
 // A moved body's broad-phase box, as the collision world's own update makes
 // it: the shape's bounds widened by the contact breaking threshold, then set
@@ -69,7 +104,11 @@ void update_box(PhysicsWorld::Impl& pw, btRigidBody& body, BoxMark& mark) {
             return;
         }
     }
-    pw.broadphase.setAabb(body.getBroadphaseHandle(), lo, hi, &pw.dispatcher);
+    if (proxy.stage != btDbvtBroadphase::STAGECOUNT && pw.dynamic_bodies == 0) {
+        move_leaf(pw.broadphase, proxy, lo, hi);
+    } else {
+        pw.broadphase.setAabb(body.getBroadphaseHandle(), lo, hi, &pw.dispatcher);
+    }
     // Whatever the broad phase did, the leaf now holds the box, unless the
     // box is no box (NaN): the step's update then needs to look again.
     if (proxy.stage != btDbvtBroadphase::STAGECOUNT &&

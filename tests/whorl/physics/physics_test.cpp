@@ -641,6 +641,88 @@ TEST(PhysicsStep, LayerFiltersDecideContactsAndCanChangeInPlace) {
     EXPECT_LT(f.world.get<Position>(falling)->value.z, -50.0f);
 }
 
+// A kinematic capsule's move puts its broad-phase leaf where the broad
+// phase's own update would, whether or not any body is dynamic (only then
+// does it look for the new pairs, which only the contacts of dynamic bodies
+// use). A dynamic body asleep on the floor is still met and pushed by a
+// kinematic one moving into it.
+TEST(PhysicsStep, AKinematicMoveLeavesTheLeafAsTheBroadPhaseDoesAndStillMeetsDynamicBodies) {
+    const auto crowd_world = [](Fixture& f, bool with_dynamic) {
+        f.box({0, 0, -50}, {2000, 2000, 50});
+        // Out of the broad phase, but dynamic: the broad phase makes its own
+        // updates, on the same trees.
+        if (with_dynamic)
+            f.world.spawn(Position{{1500, 1500, 100}}, Collider::box({10, 10, 10}), RigidBody::Dynamic, ColliderDisabled{});
+        std::vector<Entity> crowd;
+        for (int k = 0; k < 40; ++k)
+            crowd.push_back(f.world.spawn(Position{{60.0f * static_cast<float>(k % 8), 60.0f * static_cast<float>(k / 8), 90.0f}},
+                                          Collider::capsule(35, 55), RigidBody::Kinematic, CollisionLayers{1, UINT32_MAX}));
+        return crowd;
+    };
+    Fixture plain, mixed;
+    const std::vector<Entity> a = crowd_world(plain, false), b = crowd_world(mixed, true);
+    plain.run();
+    mixed.run();
+    btCollisionWorld& cw = internal::collision_world(plain.world);
+    const int pairs_made = cw.getPairCache()->getNumOverlappingPairs();
+    const auto leaf_of = [](World& w, Entity e) {
+        const auto& objects = internal::collision_world(w).getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) {
+            if (internal::entity_of(objects[i]) == e) return static_cast<const btDbvtProxy*>(objects[i]->getBroadphaseHandle());
+        }
+        return static_cast<const btDbvtProxy*>(nullptr);
+    };
+    SeededFloats next{11};
+    for (int tick = 0; tick < 40; ++tick) {
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            // Steps within the leaf's margin, steps out of it, now and then a leap.
+            const float reach = tick % 13 == 12 ? 400.0f : (k % 3 == 0 ? 0.01f : 12.0f);
+            const glm::vec3 step((next() - 0.5f) * reach, (next() - 0.5f) * reach, 0.0f);
+            plain.world.get_mut<Position>(a[k])->value += step;
+            mixed.world.get_mut<Position>(b[k])->value += step;
+        }
+        plain.run();
+        mixed.run();
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            const btDbvtProxy* pa = leaf_of(plain.world, a[k]);
+            const btDbvtProxy* pb = leaf_of(mixed.world, b[k]);
+            ASSERT_NE(pa, nullptr);
+            ASSERT_NE(pb, nullptr);
+            EXPECT_EQ(pa->stage, pb->stage) << "tick " << tick << ", body " << k;
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(pa->leaf->volume.Mins()[i], pb->leaf->volume.Mins()[i]) << "tick " << tick << ", body " << k;
+                EXPECT_EQ(pa->leaf->volume.Maxs()[i], pb->leaf->volume.Maxs()[i]) << "tick " << tick << ", body " << k;
+                EXPECT_EQ(pa->m_aabbMin[i], pb->m_aabbMin[i]);
+                EXPECT_EQ(pa->m_aabbMax[i], pb->m_aabbMax[i]);
+            }
+        }
+        const auto& bp = static_cast<const btDbvtBroadphase&>(*cw.getBroadphase());
+        const auto& bq = static_cast<const btDbvtBroadphase&>(*internal::collision_world(mixed.world).getBroadphase());
+        EXPECT_EQ(bp.m_updates_call, bq.m_updates_call) << "tick " << tick;
+        EXPECT_EQ(bp.m_updates_done, bq.m_updates_done) << "tick " << tick;
+        EXPECT_EQ(bp.m_sets[0].m_leaves, bq.m_sets[0].m_leaves) << "tick " << tick;
+    }
+    EXPECT_LE(cw.getPairCache()->getNumOverlappingPairs(), pairs_made) << "no pair search while nothing is dynamic";
+    EXPECT_GT(internal::collision_world(mixed.world).getPairCache()->getNumOverlappingPairs(),
+              cw.getPairCache()->getNumOverlappingPairs())
+        << "the broad phase's own update finds the pairs";
+
+    // A crate left to fall asleep on the floor, and a capsule walking into it.
+    Fixture f;
+    f.box({0, 0, -50}, {2000, 2000, 50});
+    const Entity crate = f.world.spawn(Position{{0, 0, 10}}, Collider::box({10, 10, 10}), RigidBody::Dynamic,
+                                       CollisionLayers{1, UINT32_MAX});
+    const Entity walker = f.world.spawn(Position{{-300, 0, 90}}, Collider::capsule(35, 55), RigidBody::Kinematic,
+                                        CollisionLayers{1, UINT32_MAX});
+    f.run(150);
+    const glm::vec3 rest = f.world.get<Position>(crate)->value;
+    for (int tick = 0; tick < 60; ++tick) {
+        f.world.get_mut<Position>(walker)->value.x += 8.0f;
+        f.run();
+    }
+    EXPECT_GT(f.world.get<Position>(crate)->value.x - rest.x, 50.0f) << "the walker pushes the crate ahead of it";
+}
+
 // An entity made in a gone entity's place before a sync gets its own body,
 // which follows it from then on; the gone one's body is dropped.
 TEST(PhysicsBodies, AnEntityInAGoneOnesPlaceGetsItsOwnBody) {
