@@ -110,6 +110,39 @@ private:
     cw.getDispatcher()->freeCollisionAlgorithm(algo);
 }
 
+// Whether a capsule is surely farther than `threshold` from a box, so that
+// Bullet's closest points of the two, which report only what is nearer,
+// need not be worked out. The box of the capsule's axis, in the box's own
+// frame, is measured to the box: every point of the axis lies at least that
+// far from it, so the capsule's surface lies at least that less its radius.
+// (Bullet's box has rounded edges inside the full one, so is no nearer.)
+// The slack, a hundredth of the shapes' size and a part in 1e5 of the
+// distance from the origin, is far above the closest points' own error and
+// the float rounding of the poses.
+bool surely_clear_of_box(const btCollisionObject* o, const Segment& s, double threshold) {
+    const auto& box = static_cast<const btBoxShape&>(*o->getCollisionShape());
+    const btVector3 half = box.getHalfExtentsWithMargin();
+    const btTransform& t = o->getWorldTransform();
+    const btMatrix3x3& basis = t.getBasis();
+    const dvec3 c(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z());
+    const dvec3 da = s.a - c, db = s.b - c;
+    double gap2 = 0.0, size = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        // The k-th column of the basis is the box's k-th axis in the world.
+        const dvec3 axis(basis[0][k], basis[1][k], basis[2][k]);
+        const double pa = glm::dot(da, axis), pb = glm::dot(db, axis);
+        const double h = half[k];
+        const double gap = std::max({0.0, std::min(pa, pb) - h, -h - std::max(pa, pb)});
+        gap2 += gap * gap;
+        size = std::max(size, h);
+    }
+    const double far = std::max({std::abs(c.x), std::abs(c.y), std::abs(c.z), std::abs(s.a.x), std::abs(s.a.y),
+                                 std::abs(s.a.z)});
+    const double reach = s.r + threshold + 1e-2 * (s.r + size) + 1e-5 * far;
+    // Written so that a number that is not one says no.
+    return gap2 > reach * reach;
+}
+
 }  // namespace
 
 
@@ -146,7 +179,7 @@ void contacts(World& world, const Collider& collider, const btConvexShape& shape
                 }
                 continue;
             }
-            if (ft.object == nullptr) continue;
+            if (ft.kind == Feature::Box && surely_clear_of_box(ft.object, seg, threshold)) continue;
             convex_contacts(cw, shape, at, ft.object, threshold, out);
         }
         return;
@@ -172,6 +205,9 @@ void contacts(World& world, const Collider& collider, const btConvexShape& shape
                 continue;
             }
             if (ft.object == nullptr) continue;
+            if (ft.kind == Feature::Box &&
+                surely_clear_of_box(other, capsule_segment(*capsule, gl(at.getOrigin()), rotation_of(at)), threshold))
+                continue;
         }
         convex_contacts(cw, shape, at, other, threshold, out);
     }

@@ -600,6 +600,75 @@ TEST(PhysicsPlugin, StepRunsInItsScheduleInSetOrder) {
     EXPECT_EQ(app.world().resource<LengthUnit>().value, 100.0f);
 }
 
+// A capsule's contacts with boxes, upright and turned, near the origin and
+// far out, are those Bullet's own closest points of the capsule and each
+// box report: a box is left out unworked only where it is surely farther
+// than the threshold, never where Bullet finds it nearer.
+TEST(PhysicsQueries, ACapsulesContactsWithBoxesAreBulletsOwn) {
+    struct Layout {
+        const char* name;
+        glm::vec3 at;
+        glm::quat turn;
+    };
+    const Layout layouts[] = {
+        {"upright", {0, 0, 0}, {1, 0, 0, 0}},
+        {"turned about z", {0, 0, 0}, glm::angleAxis(0.6f, glm::vec3(0, 0, 1))},
+        {"tipped", {0, 0, 0}, glm::angleAxis(0.9f, glm::normalize(glm::vec3(1, 2, 0.5f)))},
+        {"turned far out", {-47700, 300, 0}, glm::angleAxis(2.2f, glm::vec3(0, 0, 1))},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        const glm::vec3 half(60, 25, 40);
+        const Entity box = f.world.spawn(Position{l.at + glm::vec3(0, 0, 50)}, Rotation{l.turn}, Collider::box(half),
+                                         RigidBody::Static, CollisionLayers{1, UINT32_MAX});
+        f.sync();
+        btCollisionWorld& cw = internal::collision_world(f.world);
+        const btCollisionObject* box_body = nullptr;
+        for (int i = 0; i < cw.getCollisionObjectArray().size(); ++i) {
+            if (internal::entity_of(cw.getCollisionObjectArray()[i]) == box) box_body = cw.getCollisionObjectArray()[i];
+        }
+        ASSERT_NE(box_body, nullptr);
+        const internal::QueryConvex convex(kCapsule);
+        SeededFloats next{3};
+        int near = 0, met = 0;
+        for (int k = 0; k < 3000; ++k) {
+            // Round the box at every side, most within its bounds' reach.
+            const glm::vec3 p = l.at + glm::vec3((next() - 0.5f) * 2.0f * (half.x + 90.0f),
+                                                 (next() - 0.5f) * 2.0f * (half.y + 90.0f),
+                                                 50.0f + (next() - 0.5f) * 2.0f * (half.z + 110.0f));
+            const float threshold = k % 3 == 0 ? 0.0f : (k % 3 == 1 ? 1.0f : 20.0f);
+            struct Closest : btCollisionWorld::ContactResultCallback {
+                double best = std::numeric_limits<double>::infinity();
+                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                         const btCollisionObjectWrapper*, int, int) override {
+                    best = std::min(best, static_cast<double>(cp.getDistance()));
+                    return 0;
+                }
+            } want;
+            want.m_closestDistanceThreshold = threshold;
+            btCollisionObject probe;
+            probe.setCollisionShape(&*convex);
+            probe.setWorldTransform(internal::pose(p, {1, 0, 0, 0}));
+            cw.contactPairTest(&probe, const_cast<btCollisionObject*>(box_body), want);
+            // Every other one with the bodies round it gathered first.
+            std::optional<LocalQueries> region;
+            if (k % 2 == 1) region.emplace(f.world, p - glm::vec3(150), p + glm::vec3(150));
+            std::vector<internal::Contact> got;
+            internal::contacts(f.world, kCapsule, *convex, internal::pose(p, {1, 0, 0, 0}), threshold, QueryFilter{}, got);
+            // Within a hair of the threshold, either answer stands.
+            if (std::abs(want.best - threshold) < 0.01) continue;
+            const bool wanted = want.best <= threshold;
+            EXPECT_EQ(!got.empty(), wanted) << "at " << p.x << " " << p.y << " " << p.z << ", Bullet's distance "
+                                            << want.best << ", threshold " << threshold;
+            near += std::isfinite(want.best) ? 1 : 0;
+            met += wanted;
+        }
+        EXPECT_GT(met, 300);
+        EXPECT_GT(near, met);
+    }
+}
+
 TEST(PhysicsQueries, CapsuleCastsMeetCapsulesAndTurnedBoxes) {
     Fixture f;
     Entity other = f.capsule({300, 0, 0});
