@@ -308,7 +308,8 @@ void movement_system(whorl::World& world) {
             };
             // The step up below starts where the slide does, with the same
             // filter and configuration and nothing moved in between, so it
-            // takes the slide's push-out from the start again.
+            // takes the slide's push-out from the start again, and its
+            // advance takes the rise's settled end.
             phys::PushOutMemo from_start;
             auto slide = phys::move_and_slide(world, collider, start, kUpright, glm::vec3(v, vz),
                                               kTick, slide_cfg, filter, on_contact, &from_start);
@@ -328,7 +329,7 @@ void movement_system(whorl::World& world) {
                         glm::vec3 raised = movement_move_and_slide(
                             world, collider, start, glm::vec3(0, 0, kStepHeight), filter, &from_start);
                         glm::vec3 advanced = movement_move_and_slide(world, collider, raised,
-                                                                     glm::vec3(d, 0.0f), filter);
+                                                                     glm::vec3(d, 0.0f), filter, &from_start);
                         // The landing lies straight below the advance, so it gains
                         // across what the advance gained: in a crowd, where the raised
                         // move is stopped as the first was, there is nothing to land on.

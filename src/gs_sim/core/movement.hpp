@@ -82,7 +82,8 @@ inline constexpr std::uint32_t kMoveMask = 0b11;
 }  // namespace movement
 
 // The slide for a displacement over one tick, without a callback; with a
-// memo, a push-out from the same start another slide made is taken again.
+// memo, a push-out from the same start another slide made is taken again,
+// and one from where another settled ends there at once.
 glm::vec3 movement_move_and_slide(whorl::World& world, const whorl::physics::Collider& shape,
                                   glm::vec3 from, glm::vec3 displacement,
                                   const whorl::physics::QueryFilter& filter,

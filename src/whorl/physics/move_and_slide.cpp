@@ -49,7 +49,8 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
                    glm::vec3 pos, glm::quat rot, const MoveAndSlideConfig& cfg, float unit,
                    const QueryFilter& filter,
                    const std::function<void(const SlideContact&)>& on_contact,
-                   std::optional<LocalQueries>& regathered) {
+                   std::optional<LocalQueries>& regathered, bool& settled) {
+    settled = false;
     const float tolerance = cfg.penetration_tolerance * unit;
     const float max_step = cfg.max_correction * unit;
     // One list serves every pass.
@@ -108,9 +109,13 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
         }
         contacts(world, collider, shape, at, 0.0f, filter, cs);
         const Contact* c = deepest(cs);
+        // Ended where a pass finds nothing to push: a push-out from there
+        // would end there at its first pass, reporting nothing.
+        settled = true;
         if (c == nullptr || -c->distance <= tolerance) break;
         glm::vec3 n = unit_or_zero(c->normal);
         if (n == glm::vec3(0.0f)) break;
+        settled = false;
         const Entity other = entity_of(c->other);
         if (on_contact) on_contact(SlideContact{other, c->point, n, false});
         if (static_cast<std::size_t>(i) < passes.size())
@@ -157,13 +162,25 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
     // sign) is another start to the queries.
     const auto same_bits = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     const std::uint64_t generation = world.resource<PhysicsWorld>().impl().generation;
+    const bool memo_fits = memo != nullptr && memo->held && memo->generation == generation &&
+                           memo->shape == shape && same_bits(memo->rotation, rotation);
+    // A place a push-out of these moves settled at is clear: from there a
+    // push-out would end at once, reporting nothing.
+    const auto settled_at = [&](glm::vec3 p) { return memo_fits && memo->settled_held && same_bits(memo->settled, p); };
     glm::vec3 pos;
-    if (memo != nullptr && memo->held && !on_contact && memo->generation == generation &&
-        memo->shape == shape && same_bits(memo->from, position) && same_bits(memo->rotation, rotation)) {
+    if (memo_fits && !on_contact && same_bits(memo->from, position)) {
         pos = memo->to;
+    } else if (settled_at(position)) {
+        pos = position;
     } else {
-        pos = push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact, regathered);
-        if (memo != nullptr) *memo = PushOutMemo{true, generation, shape, position, rotation, pos};
+        bool settled = false;
+        pos = push_out(world, shape, *convex, position, rotation, config, unit, filter, on_contact, regathered,
+                       settled);
+        if (memo != nullptr) {
+            *memo = PushOutMemo{true, generation, shape, position, rotation, pos};
+            memo->settled_held = settled;
+            memo->settled = pos;
+        }
     }
     // When the start needed no push and no sweep met anything, the path was
     // clear all the way and the final push-out could only find nothing.
@@ -190,8 +207,15 @@ MoveAndSlideResult move_and_slide(World& world, const Collider& shape, glm::vec3
         remember_plane(planes, hit->normal, config);
         v = project_on_planes(v, planes);
     }
-    if (touched)
-        pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact, regathered);
+    if (touched && !settled_at(pos)) {
+        bool settled = false;
+        pos = push_out(world, shape, *convex, pos, rotation, config, unit, filter, on_contact, regathered, settled);
+        // The memo holds this move's key by now: taken or written above.
+        if (memo != nullptr && settled) {
+            memo->settled_held = true;
+            memo->settled = pos;
+        }
+    }
     return MoveAndSlideResult{pos, v};
 }
 

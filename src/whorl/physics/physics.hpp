@@ -282,14 +282,16 @@ struct MoveAndSlideResult {
     glm::vec3 velocity{0.0f};  // what is left of the velocity after the surfaces took their share
 };
 
-// Where a move's first push-out took its shape, kept for a second move from
-// the same start: a caller that moves one shape twice from one place with
-// the same filter and configuration, changing nothing in the world between
-// (a walk, then the step up that tries it again), hands both moves one
-// record, and the second takes the push-out's end instead of working it
-// out again (only without a callback, whose contacts it would miss). The
-// record also names the shape, the start and the bodies' generation, and
-// is taken only where all three match.
+// Where a move's first push-out took its shape, kept for later moves of the
+// same shape with the same filter and configuration, nothing in the world
+// changing between (a walk, then the step up that tries it again from the
+// same start and goes on from where it rose): a caller hands all of them
+// one record. A move from the same start takes the push-out's end instead
+// of working it out again (only without a callback, whose contacts it would
+// miss); a push-out from a place one of them settled at, finding nothing to
+// push there, ends there at once (nothing to report either way). The record
+// also names the shape, the rotation and the bodies' generation, and is
+// taken only where they match.
 struct PushOutMemo {
     bool held = false;
     std::uint64_t generation = 0;
@@ -297,6 +299,8 @@ struct PushOutMemo {
     glm::vec3 from{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 to{0.0f};
+    bool settled_held = false;
+    glm::vec3 settled{0.0f};
 };
 
 // Moves a convex shape by `velocity * dt` through the world: pushes it out of

@@ -2041,3 +2041,71 @@ TEST(MoveAndSlide, ASecondMoveTakesTheFirstsPushOutOnlyFromTheSameStartAndBodies
     EXPECT_EQ(moved.position, move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter).position);
     EXPECT_NE(moved.position, fresh.position) << "the neighbours' move changes the push-out";
 }
+
+// A move from where another move with the same record settled ends its
+// push-out there at once, callback or not, and goes on as a move worked out
+// afresh does; from anywhere else, or with another shape, it works the
+// push-out out.
+TEST(MoveAndSlide, AMoveFromWhereAnotherSettledTakesThatPlaceAsClear) {
+    Fixture f;
+    f.floor(4000, 8, 0.0f);
+    std::vector<Entity> crowd;
+    for (int k = 0; k < 5; ++k) crowd.push_back(f.capsule({50.0f * static_cast<float>(k), 30.0f * static_cast<float>(k % 2), 91.0f}));
+    f.sync();
+    const MoveAndSlideConfig cfg;
+    QueryFilter filter;
+    filter.exclude(crowd[2]);
+    const glm::vec3 start = f.world.get<Position>(crowd[2])->value;
+    const glm::quat up{1, 0, 0, 0};
+    const glm::vec3 lift(0, 0, 900), walk(300, 40, 0);
+    PushOutMemo memo;
+    const auto rose = move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter, {}, &memo);
+    ASSERT_TRUE(memo.settled_held) << "the rise's last push-out settles";
+    EXPECT_EQ(memo.settled, rose.position);
+    const auto fresh = move_and_slide(f.world, kCapsule, rose.position, up, walk, 1.0f / 30, cfg, filter);
+    for (bool callback : {false, true}) {
+        PushOutMemo kept = memo;
+        int met = 0;
+        const std::uint64_t queries = query_counts().capsule_queries;
+        const auto taken = move_and_slide(f.world, kCapsule, rose.position, up, walk, 1.0f / 30, cfg, filter,
+                                          callback ? [&](const SlideContact&) { ++met; }
+                                                   : std::function<void(const SlideContact&)>{},
+                                          &kept);
+        const std::uint64_t taken_queries = query_counts().capsule_queries - queries;
+        EXPECT_EQ(taken.position, fresh.position);
+        EXPECT_EQ(taken.velocity, fresh.velocity);
+        const std::uint64_t again = query_counts().capsule_queries;
+        move_and_slide(f.world, kCapsule, rose.position, up, walk, 1.0f / 30, cfg, filter);
+        EXPECT_EQ(taken_queries + 1, query_counts().capsule_queries - again) << "the first push-out was not made";
+    }
+    // Another start, or another shape: the push-out is worked out.
+    const glm::vec3 other = rose.position + glm::vec3(0, 0, 0.5f);
+    for (const Collider& shape : {kCapsule, Collider::capsule(36, 55)}) {
+        const glm::vec3 from = shape == kCapsule ? other : rose.position;
+        PushOutMemo kept = memo;
+        const std::uint64_t queries = query_counts().capsule_queries;
+        const auto made = move_and_slide(f.world, shape, from, up, walk, 1.0f / 30, cfg, filter, {}, &kept);
+        const std::uint64_t made_queries = query_counts().capsule_queries - queries;
+        const std::uint64_t again = query_counts().capsule_queries;
+        EXPECT_EQ(made.position, move_and_slide(f.world, shape, from, up, walk, 1.0f / 30, cfg, filter).position);
+        EXPECT_EQ(made_queries, query_counts().capsule_queries - again);
+    }
+    // Squeezed in a ring of tall neighbours, neither push-out of a rise
+    // finds a clear place: none is kept, and the move from where it ended
+    // works its push-out out.
+    Fixture g;
+    const glm::vec3 far_out(-48000.0f, 1000.0f, 0.0f);
+    const Entity ground = g.floor(4000, 8, -1.0f);
+    g.world.get_mut<Position>(ground)->value = far_out;
+    for (int i = 0; i < 6; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / 6.0f;
+        g.capsule(far_out + glm::vec3(69.5f * std::cos(a), 69.5f * std::sin(a), 90.0f));
+    }
+    g.sync();
+    const glm::vec3 squeezed = far_out + glm::vec3(0.03f, -0.02f, 90.0f);
+    PushOutMemo tight;
+    const auto lifted = move_and_slide(g.world, kCapsule, squeezed, up, lift, 1.0f / 30, cfg, {}, {}, &tight);
+    EXPECT_FALSE(tight.settled_held) << "no push-out settles in the squeeze";
+    const auto onward = move_and_slide(g.world, kCapsule, lifted.position, up, walk, 1.0f / 30, cfg, {}, {}, &tight);
+    EXPECT_EQ(onward.position, move_and_slide(g.world, kCapsule, lifted.position, up, walk, 1.0f / 30, cfg, {}).position);
+}
