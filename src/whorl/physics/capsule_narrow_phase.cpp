@@ -452,19 +452,39 @@ bool surely_apart(const Segment& s, const Tri& t, double clear, double dp, doubl
     return glm::dot(gap, gap) > near * near * (1.0 + 1e-9);
 }
 
+// Whether two capsules, both upright, are surely farther apart than
+// `threshold`: no point of one axis comes nearer the other than the two lie
+// apart across, so neither surface does, less the radii. Packed in a crowd,
+// most capsules near one another are a skin apart; this spares them the
+// frame change and the closest points. The slack is many times the float
+// rounding of the frame change the exact routine makes.
+[[gnu::always_inline]] inline bool apart_across(const Segment& s, const btTransform& pose, double r, double threshold) {
+    const btMatrix3x3& m = pose.getBasis();
+    // The other's axis is its frame's third column.
+    if (!(m[0][2] == 0.0f && m[1][2] == 0.0f && m[2][2] == 1.0f) || !(s.a.x == s.b.x && s.a.y == s.b.y)) return false;
+    const btVector3& o = pose.getOrigin();
+    const double dx = s.a.x - static_cast<double>(o.x()), dy = s.a.y - static_cast<double>(o.y());
+    const double far = std::max({std::abs(s.a.x), std::abs(s.a.y), std::abs(static_cast<double>(o.x())),
+                                 std::abs(static_cast<double>(o.y()))});
+    const double reach = s.r + r + threshold + 1e-3 + 1e-6 * far;
+    // Written so that a number that is not one says no.
+    return dx * dx + dy * dy > reach * reach;
+}
+
 }  // namespace
 
 // The smallest separation of the capsule from one body, when below `threshold`.
 std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s,
                                              double threshold) {
     if (ft.object == nullptr || ft.kind == Feature::Other) return std::nullopt;
-    Segment local = to_local(s, ft.pose);
     if (ft.kind == Feature::OtherCapsule) {
         // Most pairs in a crowd are two capsules, and there is one answer to
         // keep or not: worked out in place, without the list's bookkeeping.
         const auto* cap = static_cast<const btCapsuleShapeZ*>(ft.object->getCollisionShape());
         double h = z_half_height(*cap);
         const double r = z_radius(*cap);
+        if (apart_across(s, ft.pose, r, threshold)) return std::nullopt;
+        const Segment local = to_local(s, ft.pose);
         // A capsule farther than the threshold is not kept: when the boxes
         // of the two segments are that far apart, it is not worked out.
         if (apart_from_axis(glm::min(local.a, local.b), glm::max(local.a, local.b), h,
@@ -474,6 +494,7 @@ std::optional<Separation> capsule_separation(const Feature& ft, const Segment& s
         if (!(x.distance <= threshold)) return std::nullopt;
         return Separation{x.distance, dir_to_world(x.normal, ft.pose), point_to_world(x.point, ft.pose)};
     }
+    const Segment local = to_local(s, ft.pose);
     std::optional<Separation> best;
     auto keep = [&](Separation x) {
         if (x.distance <= threshold && (!best || x.distance < best->distance)) best = x;

@@ -669,6 +669,71 @@ TEST(PhysicsQueries, ACapsulesContactsWithBoxesAreBulletsOwn) {
     }
 }
 
+// A capsule's contacts with other capsules, upright, turned about the
+// upright and leaning, a hair apart and a hair deep, near the origin and
+// far out, are those Bullet's own closest points of the two report.
+TEST(PhysicsQueries, ACapsulesContactsWithCapsulesAreBulletsOwn) {
+    struct Layout {
+        const char* name;
+        glm::vec3 at;
+        glm::quat other_turn, own_turn;
+    };
+    const glm::quat upright{1, 0, 0, 0};
+    const Layout layouts[] = {
+        {"upright", {0, 0, 0}, upright, upright},
+        {"turned about the upright", {0, 0, 0}, glm::angleAxis(0.8f, glm::vec3(0, 0, 1)), upright},
+        {"the other leaning", {0, 0, 0}, glm::angleAxis(0.7f, glm::vec3(1, 0, 0)), upright},
+        {"this one leaning", {0, 0, 0}, upright, glm::angleAxis(0.9f, glm::normalize(glm::vec3(1, 1, 0)))},
+        {"turned far out", {-48000, 500, 0}, glm::angleAxis(2.5f, glm::vec3(0, 0, 1)), upright},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        Fixture f;
+        const Entity other = f.world.spawn(Position{l.at + glm::vec3(0, 0, 90)}, Rotation{l.other_turn},
+                                           Collider::capsule(30, 40), RigidBody::Kinematic, CollisionLayers{1, 0});
+        f.sync();
+        btCollisionWorld& cw = internal::collision_world(f.world);
+        const btCollisionObject* body = nullptr;
+        for (int i = 0; i < cw.getCollisionObjectArray().size(); ++i) {
+            if (internal::entity_of(cw.getCollisionObjectArray()[i]) == other) body = cw.getCollisionObjectArray()[i];
+        }
+        ASSERT_NE(body, nullptr);
+        const internal::QueryConvex convex(kCapsule);
+        SeededFloats next{9};
+        int met = 0, missed = 0;
+        for (int k = 0; k < 2000; ++k) {
+            // Round the other one, its surface within a few centimetres.
+            const float a = 6.2831853f * next();
+            const float across = 65.0f + (next() - 0.5f) * 12.0f;
+            const glm::vec3 p = l.at + glm::vec3(across * std::cos(a), across * std::sin(a), 90.0f + (next() - 0.5f) * 260.0f);
+            const float threshold = k % 2 == 0 ? 0.0f : 1.0f;
+            struct Closest : btCollisionWorld::ContactResultCallback {
+                double best = std::numeric_limits<double>::infinity();
+                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                         const btCollisionObjectWrapper*, int, int) override {
+                    best = std::min(best, static_cast<double>(cp.getDistance()));
+                    return 0;
+                }
+            } want;
+            want.m_closestDistanceThreshold = threshold;
+            btCollisionObject probe;
+            probe.setCollisionShape(&*convex);
+            probe.setWorldTransform(internal::pose(p, l.own_turn));
+            cw.contactPairTest(&probe, const_cast<btCollisionObject*>(body), want);
+            std::vector<internal::Contact> got;
+            internal::contacts(f.world, kCapsule, *convex, internal::pose(p, l.own_turn), threshold, QueryFilter{}, got);
+            if (std::abs(want.best - threshold) < 0.01) continue;
+            const bool wanted = want.best <= threshold;
+            EXPECT_EQ(!got.empty(), wanted) << "at " << p.x << " " << p.y << " " << p.z << ", Bullet's distance "
+                                            << want.best << ", threshold " << threshold;
+            met += wanted;
+            missed += !wanted;
+        }
+        EXPECT_GT(met, 200);
+        EXPECT_GT(missed, 200);
+    }
+}
+
 TEST(PhysicsQueries, CapsuleCastsMeetCapsulesAndTurnedBoxes) {
     Fixture f;
     Entity other = f.capsule({300, 0, 0});
