@@ -143,12 +143,31 @@ bool surely_clear_of_box(const btCollisionObject* o, const Segment& s, double th
     return gap2 > reach * reach;
 }
 
+// A bound that the separation of an upright capsule from another upright
+// one (`ft`) is no smaller than, as the square of how far apart their axes
+// lie across and what to take from its root: the radii and a slack many
+// times the rounding of the exact routine's frame change. None for a
+// capsule that is not upright, or a number that is not one.
+std::optional<std::pair<double, double>> depth_bound(const Segment& s, const Feature& ft) {
+    const btMatrix3x3& m = ft.pose.getBasis();
+    if (!(m[0][2] == 0.0f && m[1][2] == 0.0f && m[2][2] == 1.0f)) return std::nullopt;
+    const auto& cap = static_cast<const btCapsuleShapeZ&>(*ft.object->getCollisionShape());
+    const btVector3& o = ft.pose.getOrigin();
+    const double dx = s.a.x - static_cast<double>(o.x()), dy = s.a.y - static_cast<double>(o.y());
+    const double far = std::max({std::abs(s.a.x), std::abs(s.a.y), std::abs(static_cast<double>(o.x())),
+                                 std::abs(static_cast<double>(o.y()))});
+    const double across2 = dx * dx + dy * dy;
+    const double reach = s.r + z_radius(cap) + (1e-3 + 1e-6 * far);
+    if (!std::isfinite(across2 + reach)) return std::nullopt;
+    return std::pair{across2, reach};
+}
+
 }  // namespace
 
 
 void contacts(World& world, const Collider& collider, const btConvexShape& shape,
               const btTransform& at, float threshold, const QueryFilter& filter,
-              std::vector<Contact>& out) {
+              std::vector<Contact>& out, bool deepest_only) {
     out.clear();
     const Capsule* capsule = std::get_if<Capsule>(&collider.shape);
     btCollisionWorld& cw = collision_world(world);
@@ -167,10 +186,29 @@ void contacts(World& world, const Collider& collider, const btConvexShape& shape
         QueryCounts& counts = query_counts();
         ++counts.capsule_queries;
         counts.bodies_seen += near->features.size();
+        // Asked only for the deepest contact, an upright capsule among
+        // upright capsules is as deep as they lie apart across, less the
+        // radii, or less deep: they are worked out from the deepest so
+        // placed on, and once the rest lie surely less deep than the
+        // deepest contact found, they are left out. (Squeezed in a crowd, a
+        // capsule overlaps a few others, one of them deepest.)
+        struct Later {
+            double across2, reach;  // no deeper than the root of `across2` less `reach`
+            const Feature* ft;
+        };
+        std::array<Later, 32> later;
+        std::size_t held = 0;
+        const bool upright_axis = seg.a.x == seg.b.x && seg.a.y == seg.b.y;
         for (const Feature& ft : near->features) {
             // An empty shape's feature has no object, and nothing to meet;
             // a capsule farther than the threshold is not kept.
             if (ft.object == nullptr || apart.clear(ft) || !pass.passes(ft.object)) continue;
+            if (deepest_only && upright_axis && ft.kind == Feature::OtherCapsule && held < later.size()) {
+                if (const auto bound = depth_bound(seg, ft)) {
+                    later[held++] = Later{bound->first, bound->second, &ft};
+                    continue;
+                }
+            }
             if (ft.kind == Feature::OtherCapsule) ++counts.capsule_pairs;
             if (ft.kind == Feature::Triangles || ft.kind == Feature::OtherCapsule) {
                 if (auto x = capsule_separation(ft, seg, threshold)) {
@@ -181,6 +219,30 @@ void contacts(World& world, const Collider& collider, const btConvexShape& shape
             }
             if (ft.kind == Feature::Box && surely_clear_of_box(ft.object, seg, threshold)) continue;
             convex_contacts(cw, shape, at, ft.object, threshold, out);
+        }
+        if (held == 0) return;
+        double deepest_yet = std::numeric_limits<double>::infinity();
+        for (const Contact& c : out) deepest_yet = std::min(deepest_yet, static_cast<double>(c.distance));
+        const auto work_out = [&](const Later& l) {
+            // Surely less deep than the deepest so far: the root of
+            // `across2` exceeds the deepest and `reach` together.
+            const double past = deepest_yet + l.reach;
+            if (past < 0.0 || l.across2 > past * past) return;
+            ++counts.capsule_pairs;
+            if (auto x = capsule_separation(*l.ft, seg, threshold)) {
+                out.push_back(Contact{l.ft->object, glm::vec3(x->normal), glm::vec3(x->point),
+                                      static_cast<float>(x->distance)});
+                deepest_yet = std::min(deepest_yet, static_cast<double>(out.back().distance));
+            }
+        };
+        // The nearest across first: most often the deepest.
+        std::size_t first = 0;
+        for (std::size_t k = 1; k < held; ++k) {
+            if (later[k].across2 < later[first].across2) first = k;
+        }
+        work_out(later[first]);
+        for (std::size_t k = 0; k < held; ++k) {
+            if (k != first) work_out(later[k]);
         }
         return;
     }

@@ -857,10 +857,12 @@ private:
 // Contacts of a convex shape at a pose with every passing body, closer than
 // `threshold`, in entity order, into `out` (emptied first: a caller asking
 // again and again keeps one list). A capsule gets one contact per body: its
-// smallest separation.
+// smallest separation. Asked only for the deepest (`deepest_only`), a
+// capsule leaves out other capsules surely less deep than one it has, and
+// the list is in no set order: `deepest` of it is the same contact.
 void contacts(World& world, const Collider& collider, const btConvexShape& shape,
               const btTransform& at, float threshold, const QueryFilter& filter,
-              std::vector<Contact>& out);
+              std::vector<Contact>& out, bool deepest_only = false);
 
 struct SweepHit {
     const btCollisionObject* other = nullptr;
@@ -874,10 +876,14 @@ std::optional<SweepHit> sweep(World& world, const Collider& collider, const btCo
                               glm::vec3 from, glm::quat rot, glm::vec3 dir, float max_distance,
                               const QueryFilter& filter);
 
+// The deepest contact; of equally deep ones, the first of the body first in
+// entity order (the first in a list in entity order).
 inline const Contact* deepest(const std::vector<Contact>& cs) {
     const Contact* best = nullptr;
     for (const Contact& c : cs) {
-        if (best == nullptr || c.distance < best->distance) best = &c;
+        if (best == nullptr || c.distance < best->distance ||
+            (c.distance == best->distance && entity_of(c.other) < entity_of(best->other)))
+            best = &c;
     }
     return best;
 }

@@ -107,7 +107,7 @@ glm::vec3 push_out(World& world, const Collider& collider, const btConvexShape& 
                 regathered.emplace(world, gl(lo - pad), gl(hi + pad));
             }
         }
-        contacts(world, collider, shape, at, 0.0f, filter, cs);
+        contacts(world, collider, shape, at, 0.0f, filter, cs, true);
         const Contact* c = deepest(cs);
         // Ended where a pass finds nothing to push: a push-out from there
         // would end there at its first pass, reporting nothing.

@@ -1856,12 +1856,12 @@ TEST(PhysicsQueries, ACrowdsSearchesAndPairsAreBoundedByWhatIsNear) {
 // The plain push-out: every pass asks for the contacts where the capsule
 // stands and steps out of the deepest, as far as the step allows.
 glm::vec3 plain_push_out(World& world, glm::vec3 pos, const QueryFilter& filter,
-                         std::vector<SlideContact>& met) {
+                         std::vector<SlideContact>& met, glm::quat rot = {1, 0, 0, 0}) {
     const MoveAndSlideConfig cfg;
     const internal::QueryConvex convex(kCapsule);
     std::vector<internal::Contact> cs;
     for (int i = 0; i < cfg.depenetration_iterations; ++i) {
-        internal::contacts(world, kCapsule, *convex, internal::pose(pos, {1, 0, 0, 0}), 0.0f, filter, cs);
+        internal::contacts(world, kCapsule, *convex, internal::pose(pos, rot), 0.0f, filter, cs);
         const internal::Contact* c = internal::deepest(cs);
         if (c == nullptr || -c->distance <= cfg.penetration_tolerance * 100.0f) break;
         const glm::vec3 n = internal::unit_or_zero(c->normal);
@@ -1885,6 +1885,7 @@ TEST(MoveAndSlide, APushOutEndsWhereItsPlainPassesEnd) {
         float spacing;  // between capsule centres; a capsule is 70 across
         float lean;
         bool walls = false;
+        glm::quat own{1, 0, 0, 0};  // the pushed capsule's own turn
     };
     const Layout layouts[] = {
         {"deep upright", {0, 0, 0}, 45.0f, 0.0f},
@@ -1892,6 +1893,7 @@ TEST(MoveAndSlide, APushOutEndsWhereItsPlainPassesEnd) {
         {"deep leaning", {300, -200, 0}, 50.0f, 0.5f},
         {"touching", {0, 0, 0}, 69.0f, 0.0f},
         {"deep among walls", {0, 0, 0}, 50.0f, 0.0f, true},
+        {"leaning among upright ones", {0, 0, 0}, 55.0f, 0.0f, false, glm::angleAxis(0.6f, glm::vec3(0, 1, 0))},
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
@@ -1928,15 +1930,15 @@ TEST(MoveAndSlide, APushOutEndsWhereItsPlainPassesEnd) {
             const glm::vec3 start = centres[static_cast<std::size_t>(next() * 81.0f) % 81] +
                                     glm::vec3((next() - 0.5f) * l.spacing, (next() - 0.5f) * l.spacing, 0.0f);
             std::vector<SlideContact> want_met;
-            const glm::vec3 once = plain_push_out(f.world, start, filter, want_met);
+            const glm::vec3 once = plain_push_out(f.world, start, filter, want_met, l.own);
             // No velocity: a push-out, and a second one where the first moved.
-            const glm::vec3 want = once != start ? plain_push_out(f.world, once, filter, want_met) : once;
+            const glm::vec3 want = once != start ? plain_push_out(f.world, once, filter, want_met, l.own) : once;
             far_pushes += glm::length(once - start) > 10.0f;
             for (bool region : {false, true}) {
                 std::optional<LocalQueries> near;
                 if (region) near.emplace(f.world, start - glm::vec3(120), start + glm::vec3(120));
                 std::vector<SlideContact> met;
-                const auto slid = move_and_slide(f.world, kCapsule, start, {1, 0, 0, 0}, glm::vec3(0.0f), 1.0f / 30,
+                const auto slid = move_and_slide(f.world, kCapsule, start, l.own, glm::vec3(0.0f), 1.0f / 30,
                                                  cfg, filter, [&](const SlideContact& c) { met.push_back(c); });
                 ASSERT_EQ(slid.position, want) << "start " << k << (region ? " in a region" : "");
                 ASSERT_EQ(met.size(), want_met.size()) << "start " << k;
@@ -2014,6 +2016,44 @@ TEST(MoveAndSlide, APushOutThatComesRoundAgainEndsWhereItsPlainPassesEnd) {
     }
     std::printf("%d of %d squeezed push-outs came round again\n", looped, starts);
     EXPECT_GT(looped, starts / 4) << "squeezed capsules go round in loops";
+}
+
+// Squeezed between two neighbours of different sizes that it overlaps
+// exactly as deep, far out, a push-out goes out of the one first in entity
+// order, as the plain passes do, whichever lies nearer across.
+TEST(MoveAndSlide, OfTwoEquallyDeepOverlapsThePushOutTakesTheFirstBody) {
+    for (bool wide_first : {true, false}) {
+        SCOPED_TRACE(wide_first ? "the wider one made first" : "the narrower one made first");
+        Fixture f;
+        const glm::vec3 far_out(-48000.0f, 1000.0f, 90.0f);
+        const auto wide = [&] {
+            return f.world.spawn(Position{far_out + glm::vec3(-70, 0, 0)}, Collider::capsule(45, 55), RigidBody::Kinematic,
+                                 CollisionLayers{1, 0});
+        };
+        const auto narrow = [&] { return f.capsule(far_out + glm::vec3(60, 0, 0)); };
+        Entity first, second;
+        if (wide_first) {
+            first = wide();
+            second = narrow();
+        } else {
+            first = narrow();
+            second = wide();
+        }
+        f.sync();
+        std::vector<SlideContact> want_met;
+        const glm::vec3 want = plain_push_out(f.world, far_out, {}, want_met);
+        ASSERT_FALSE(want_met.empty());
+        EXPECT_EQ(want_met.front().entity, first) << "both are 10 deep: the first body is pushed out of";
+        std::vector<SlideContact> met;
+        const auto slid = move_and_slide(f.world, kCapsule, far_out, {1, 0, 0, 0}, glm::vec3(0.0f), 1.0f / 30,
+                                         MoveAndSlideConfig{}, {}, [&](const SlideContact& c) { met.push_back(c); });
+        ASSERT_FALSE(met.empty());
+        EXPECT_EQ(met.front().entity, first);
+        EXPECT_EQ(met.front().normal, want_met.front().normal);
+        const glm::vec3 again = want != far_out ? plain_push_out(f.world, want, {}, want_met) : want;
+        EXPECT_EQ(slid.position, again);
+        (void)second;
+    }
 }
 
 // A crowd of 900 packed round one point, every member stepping toward it
