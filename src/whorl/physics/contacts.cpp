@@ -416,7 +416,7 @@ std::optional<ShapeHit> cast_shape(World& world, const Collider& shape, glm::vec
     btTransform at = pose(origin, rotation);
     const ContactList list;
     std::vector<Contact>& touching = *list;
-    contacts(world, shape, *convex, at, kTouchTolerance * unit, filter, touching);
+    contacts(world, shape, *convex, at, kTouchTolerance * unit, filter, touching, true);
     if (const Contact* c = deepest(touching)) {
         return ShapeHit{entity_of(c->other), 0.0f, c->point, unit_or_zero(c->normal)};
     }
