@@ -453,22 +453,14 @@ bool surely_apart(const Segment& s, const Tri& t, double clear, double dp, doubl
 }
 
 // Whether two capsules, both upright, are surely farther apart than
-// `threshold`: no point of one axis comes nearer the other than the two lie
-// apart across, so neither surface does, less the radii. Packed in a crowd,
-// most capsules near one another are a skin apart; this spares them the
-// frame change and the closest points. The slack is many times the float
-// rounding of the frame change the exact routine makes.
+// `threshold` (see `upright_across`). Packed in a crowd, most capsules near
+// one another are a skin apart; this spares them the frame change and the
+// closest points.
 [[gnu::always_inline]] inline bool apart_across(const Segment& s, const btTransform& pose, double r, double threshold) {
-    const btMatrix3x3& m = pose.getBasis();
-    // The other's axis is its frame's third column.
-    if (!(m[0][2] == 0.0f && m[1][2] == 0.0f && m[2][2] == 1.0f) || !(s.a.x == s.b.x && s.a.y == s.b.y)) return false;
-    const btVector3& o = pose.getOrigin();
-    const double dx = s.a.x - static_cast<double>(o.x()), dy = s.a.y - static_cast<double>(o.y());
-    const double far = std::max({std::abs(s.a.x), std::abs(s.a.y), std::abs(static_cast<double>(o.x())),
-                                 std::abs(static_cast<double>(o.y()))});
-    const double reach = s.r + r + threshold + 1e-3 + 1e-6 * far;
-    // Written so that a number that is not one says no.
-    return dx * dx + dy * dy > reach * reach;
+    const auto across = upright_across(s, pose);
+    if (!across) return false;
+    const double reach = s.r + r + threshold + across->second;
+    return across->first > reach * reach;
 }
 
 }  // namespace

@@ -143,25 +143,6 @@ bool surely_clear_of_box(const btCollisionObject* o, const Segment& s, double th
     return gap2 > reach * reach;
 }
 
-// A bound that the separation of an upright capsule from another upright
-// one (`ft`) is no smaller than, as the square of how far apart their axes
-// lie across and what to take from its root: the radii and a slack many
-// times the rounding of the exact routine's frame change. None for a
-// capsule that is not upright, or a number that is not one.
-std::optional<std::pair<double, double>> depth_bound(const Segment& s, const Feature& ft) {
-    const btMatrix3x3& m = ft.pose.getBasis();
-    if (!(m[0][2] == 0.0f && m[1][2] == 0.0f && m[2][2] == 1.0f)) return std::nullopt;
-    const auto& cap = static_cast<const btCapsuleShapeZ&>(*ft.object->getCollisionShape());
-    const btVector3& o = ft.pose.getOrigin();
-    const double dx = s.a.x - static_cast<double>(o.x()), dy = s.a.y - static_cast<double>(o.y());
-    const double far = std::max({std::abs(s.a.x), std::abs(s.a.y), std::abs(static_cast<double>(o.x())),
-                                 std::abs(static_cast<double>(o.y()))});
-    const double across2 = dx * dx + dy * dy;
-    const double reach = s.r + z_radius(cap) + (1e-3 + 1e-6 * far);
-    if (!std::isfinite(across2 + reach)) return std::nullopt;
-    return std::pair{across2, reach};
-}
-
 }  // namespace
 
 
@@ -198,14 +179,14 @@ void contacts(World& world, const Collider& collider, const btConvexShape& shape
         };
         std::array<Later, 32> later;
         std::size_t held = 0;
-        const bool upright_axis = seg.a.x == seg.b.x && seg.a.y == seg.b.y;
         for (const Feature& ft : near->features) {
             // An empty shape's feature has no object, and nothing to meet;
             // a capsule farther than the threshold is not kept.
             if (ft.object == nullptr || apart.clear(ft) || !pass.passes(ft.object)) continue;
-            if (deepest_only && upright_axis && ft.kind == Feature::OtherCapsule && held < later.size()) {
-                if (const auto bound = depth_bound(seg, ft)) {
-                    later[held++] = Later{bound->first, bound->second, &ft};
+            if (deepest_only && ft.kind == Feature::OtherCapsule && held < later.size()) {
+                if (const auto across = upright_across(seg, ft.pose)) {
+                    const auto& cap = static_cast<const btCapsuleShapeZ&>(*ft.object->getCollisionShape());
+                    later[held++] = Later{across->first, seg.r + z_radius(cap) + across->second, &ft};
                     continue;
                 }
             }

@@ -635,6 +635,24 @@ struct Segment {
     double r;
 };
 
+// For two upright capsules, one of them the segment `s` and the other at
+// `pose` (its axis its frame's third column), the square of how far apart
+// their axes lie across, and a slack many times the float rounding of the
+// exact routines' frame change: no point of one axis comes nearer the other
+// than the root, less the slack. None unless both are upright, nor for a
+// number that is not one.
+inline std::optional<std::pair<double, double>> upright_across(const Segment& s, const btTransform& pose) {
+    const btMatrix3x3& m = pose.getBasis();
+    if (!(m[0][2] == 0.0f && m[1][2] == 0.0f && m[2][2] == 1.0f) || !(s.a.x == s.b.x && s.a.y == s.b.y))
+        return std::nullopt;
+    const double ox = pose.getOrigin().x(), oy = pose.getOrigin().y();
+    const double dx = s.a.x - ox, dy = s.a.y - oy;
+    const double far = std::max({std::abs(s.a.x), std::abs(s.a.y), std::abs(ox), std::abs(oy)});
+    const double across2 = dx * dx + dy * dy, slack = 1e-3 + 1e-6 * far;
+    if (!std::isfinite(across2 + slack)) return std::nullopt;
+    return std::pair{across2, slack};
+}
+
 struct Separation {
     double distance;  // between the capsule's surface and the feature; negative inside
     dvec3 normal;     // unit, from the feature toward the capsule
