@@ -276,7 +276,9 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
         auto hit = capsule_sweep_body(ft, seg, dvec3(dir), max_distance);
         if (!hit) return;
         auto d = static_cast<float>(hit->first);
-        if (!best || d < best->distance) {
+        // Of bodies met as soon, the first in entity order.
+        if (!best || d < best->distance ||
+            (d == best->distance && entity_of(ft.object) < entity_of(best->other))) {
             best = SweepHit{ft.object, d, glm::vec3(hit->second.point),
                             glm::vec3(glm::normalize(hit->second.normal))};
         }
@@ -291,10 +293,44 @@ std::optional<SweepHit> capsule_sweep(World& world, const Capsule& capsule,
         const ClearOf apart(*near, glm::min(seg_lo, seg_lo + motion) - seg.r,
                             glm::max(seg_hi, seg_hi + motion) + seg.r, kSweepHitGap);
         counts.bodies_seen += near->features.size();
+        // An upright capsule among upright capsules meets none of them
+        // before it has moved as far as they lie apart across, less the
+        // radii and the gap (the distance falls no faster than the capsule
+        // moves): they are swept from the nearest across on, and those that
+        // surely come later than the first hit found are left out.
+        struct Later {
+            double across2, reach;  // met no sooner than the root of `across2` less `reach`
+            const Feature* ft;
+        };
+        std::array<Later, 32> later;
+        std::size_t held = 0;
         for (const Feature& ft : near->features) {
             // An empty shape's feature has no object, and nothing to meet;
             // a capsule the whole motion stays clear of is not met.
-            if (ft.object != nullptr && !apart.clear(ft) && pass.passes(ft.object)) consider(ft);
+            if (ft.object == nullptr || apart.clear(ft) || !pass.passes(ft.object)) continue;
+            if (ft.kind == Feature::OtherCapsule && held < later.size()) {
+                if (const auto across = upright_across(seg, ft.pose)) {
+                    const auto& cap = static_cast<const btCapsuleShapeZ&>(*ft.object->getCollisionShape());
+                    later[held++] = Later{across->first, seg.r + z_radius(cap) + kSweepHitGap + across->second, &ft};
+                    continue;
+                }
+            }
+            consider(ft);
+        }
+        const auto sweep_later = [&](const Later& l) {
+            if (best) {
+                const double past = static_cast<double>(best->distance) + l.reach;
+                if (past < 0.0 || l.across2 > past * past) return;
+            }
+            consider(*l.ft);
+        };
+        std::size_t first = 0;
+        for (std::size_t k = 1; k < held; ++k) {
+            if (later[k].across2 < later[first].across2) first = k;
+        }
+        if (held > 0) sweep_later(later[first]);
+        for (std::size_t k = 0; k < held; ++k) {
+            if (k != first) sweep_later(later[k]);
         }
         return best;
     }
