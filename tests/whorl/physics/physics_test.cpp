@@ -600,6 +600,39 @@ TEST(PhysicsPlugin, StepRunsInItsScheduleInSetOrder) {
     EXPECT_EQ(app.world().resource<LengthUnit>().value, 100.0f);
 }
 
+namespace {
+
+// The collision world's body of an entity, or none.
+const btCollisionObject* body_of(World& world, Entity e) {
+    const auto& objects = internal::collision_world(world).getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        if (internal::entity_of(objects[i]) == e) return objects[i];
+    }
+    return nullptr;
+}
+
+// The smallest distance Bullet's own contact test of a shape at a pose and
+// one body reports within `threshold`; infinity when it reports none.
+double bullet_closest(World& world, btConvexShape& shape, const btTransform& at, const btCollisionObject* body,
+                      float threshold) {
+    struct Closest : btCollisionWorld::ContactResultCallback {
+        double best = std::numeric_limits<double>::infinity();
+        btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
+                                 const btCollisionObjectWrapper*, int, int) override {
+            best = std::min(best, static_cast<double>(cp.getDistance()));
+            return 0;
+        }
+    } want;
+    want.m_closestDistanceThreshold = threshold;
+    btCollisionObject probe;
+    probe.setCollisionShape(&shape);
+    probe.setWorldTransform(at);
+    internal::collision_world(world).contactPairTest(&probe, const_cast<btCollisionObject*>(body), want);
+    return want.best;
+}
+
+}  // namespace
+
 // A capsule's contacts with boxes, upright and turned, near the origin and
 // far out, are those Bullet's own closest points of the capsule and each
 // box report: a box is left out unworked only where it is surely farther
@@ -623,11 +656,7 @@ TEST(PhysicsQueries, ACapsulesContactsWithBoxesAreBulletsOwn) {
         const Entity box = f.world.spawn(Position{l.at + glm::vec3(0, 0, 50)}, Rotation{l.turn}, Collider::box(half),
                                          RigidBody::Static, CollisionLayers{1, UINT32_MAX});
         f.sync();
-        btCollisionWorld& cw = internal::collision_world(f.world);
-        const btCollisionObject* box_body = nullptr;
-        for (int i = 0; i < cw.getCollisionObjectArray().size(); ++i) {
-            if (internal::entity_of(cw.getCollisionObjectArray()[i]) == box) box_body = cw.getCollisionObjectArray()[i];
-        }
+        const btCollisionObject* box_body = body_of(f.world, box);
         ASSERT_NE(box_body, nullptr);
         const internal::QueryConvex convex(kCapsule);
         SeededFloats next{3};
@@ -638,30 +667,18 @@ TEST(PhysicsQueries, ACapsulesContactsWithBoxesAreBulletsOwn) {
                                                  (next() - 0.5f) * 2.0f * (half.y + 90.0f),
                                                  50.0f + (next() - 0.5f) * 2.0f * (half.z + 110.0f));
             const float threshold = k % 3 == 0 ? 0.0f : (k % 3 == 1 ? 1.0f : 20.0f);
-            struct Closest : btCollisionWorld::ContactResultCallback {
-                double best = std::numeric_limits<double>::infinity();
-                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
-                                         const btCollisionObjectWrapper*, int, int) override {
-                    best = std::min(best, static_cast<double>(cp.getDistance()));
-                    return 0;
-                }
-            } want;
-            want.m_closestDistanceThreshold = threshold;
-            btCollisionObject probe;
-            probe.setCollisionShape(&*convex);
-            probe.setWorldTransform(internal::pose(p, {1, 0, 0, 0}));
-            cw.contactPairTest(&probe, const_cast<btCollisionObject*>(box_body), want);
+            const double want = bullet_closest(f.world, *convex, internal::pose(p, {1, 0, 0, 0}), box_body, threshold);
             // Every other one with the bodies round it gathered first.
             std::optional<LocalQueries> region;
             if (k % 2 == 1) region.emplace(f.world, p - glm::vec3(150), p + glm::vec3(150));
             std::vector<internal::Contact> got;
             internal::contacts(f.world, kCapsule, *convex, internal::pose(p, {1, 0, 0, 0}), threshold, QueryFilter{}, got);
             // Within a hair of the threshold, either answer stands.
-            if (std::abs(want.best - threshold) < 0.01) continue;
-            const bool wanted = want.best <= threshold;
+            if (std::abs(want - threshold) < 0.01) continue;
+            const bool wanted = want <= threshold;
             EXPECT_EQ(!got.empty(), wanted) << "at " << p.x << " " << p.y << " " << p.z << ", Bullet's distance "
-                                            << want.best << ", threshold " << threshold;
-            near += std::isfinite(want.best) ? 1 : 0;
+                                            << want << ", threshold " << threshold;
+            near += std::isfinite(want) ? 1 : 0;
             met += wanted;
         }
         EXPECT_GT(met, 300);
@@ -692,11 +709,7 @@ TEST(PhysicsQueries, ACapsulesContactsWithCapsulesAreBulletsOwn) {
         const Entity other = f.world.spawn(Position{l.at + glm::vec3(0, 0, 90)}, Rotation{l.other_turn},
                                            Collider::capsule(30, 40), RigidBody::Kinematic, CollisionLayers{1, 0});
         f.sync();
-        btCollisionWorld& cw = internal::collision_world(f.world);
-        const btCollisionObject* body = nullptr;
-        for (int i = 0; i < cw.getCollisionObjectArray().size(); ++i) {
-            if (internal::entity_of(cw.getCollisionObjectArray()[i]) == other) body = cw.getCollisionObjectArray()[i];
-        }
+        const btCollisionObject* body = body_of(f.world, other);
         ASSERT_NE(body, nullptr);
         const internal::QueryConvex convex(kCapsule);
         SeededFloats next{9};
@@ -707,25 +720,13 @@ TEST(PhysicsQueries, ACapsulesContactsWithCapsulesAreBulletsOwn) {
             const float across = 65.0f + (next() - 0.5f) * 12.0f;
             const glm::vec3 p = l.at + glm::vec3(across * std::cos(a), across * std::sin(a), 90.0f + (next() - 0.5f) * 260.0f);
             const float threshold = k % 2 == 0 ? 0.0f : 1.0f;
-            struct Closest : btCollisionWorld::ContactResultCallback {
-                double best = std::numeric_limits<double>::infinity();
-                btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
-                                         const btCollisionObjectWrapper*, int, int) override {
-                    best = std::min(best, static_cast<double>(cp.getDistance()));
-                    return 0;
-                }
-            } want;
-            want.m_closestDistanceThreshold = threshold;
-            btCollisionObject probe;
-            probe.setCollisionShape(&*convex);
-            probe.setWorldTransform(internal::pose(p, l.own_turn));
-            cw.contactPairTest(&probe, const_cast<btCollisionObject*>(body), want);
+            const double want = bullet_closest(f.world, *convex, internal::pose(p, l.own_turn), body, threshold);
             std::vector<internal::Contact> got;
             internal::contacts(f.world, kCapsule, *convex, internal::pose(p, l.own_turn), threshold, QueryFilter{}, got);
-            if (std::abs(want.best - threshold) < 0.01) continue;
-            const bool wanted = want.best <= threshold;
+            if (std::abs(want - threshold) < 0.01) continue;
+            const bool wanted = want <= threshold;
             EXPECT_EQ(!got.empty(), wanted) << "at " << p.x << " " << p.y << " " << p.z << ", Bullet's distance "
-                                            << want.best << ", threshold " << threshold;
+                                            << want << ", threshold " << threshold;
             met += wanted;
             missed += !wanted;
         }
@@ -800,11 +801,8 @@ TEST(PhysicsStep, AKinematicMoveLeavesTheLeafAsTheBroadPhaseDoesAndStillMeetsDyn
     btCollisionWorld& cw = internal::collision_world(plain.world);
     const int pairs_made = cw.getPairCache()->getNumOverlappingPairs();
     const auto leaf_of = [](World& w, Entity e) {
-        const auto& objects = internal::collision_world(w).getCollisionObjectArray();
-        for (int i = 0; i < objects.size(); ++i) {
-            if (internal::entity_of(objects[i]) == e) return static_cast<const btDbvtProxy*>(objects[i]->getBroadphaseHandle());
-        }
-        return static_cast<const btDbvtProxy*>(nullptr);
+        const btCollisionObject* body = body_of(w, e);
+        return body != nullptr ? static_cast<const btDbvtProxy*>(body->getBroadphaseHandle()) : nullptr;
     };
     SeededFloats next{11};
     for (int tick = 0; tick < 40; ++tick) {
@@ -2098,21 +2096,33 @@ TEST(MoveAndSlide, APackedCrowdsPushOutsAreBounded) {
     EXPECT_LE(pairs, 215.0) << "capsule pairs per move";
 }
 
+// Five capsules in a staggered row on a floor, each overlapping the next;
+// the middle one is moved, its own body left out of the queries.
+struct FiveInARow : Fixture {
+    std::vector<Entity> crowd;
+    QueryFilter filter;
+    glm::vec3 start{0.0f};
+    FiveInARow() {
+        floor(4000, 8, 0.0f);
+        for (int k = 0; k < 5; ++k)
+            crowd.push_back(capsule({50.0f * static_cast<float>(k), 30.0f * static_cast<float>(k % 2), 91.0f}));
+        sync();
+        filter.exclude(crowd[2]);
+        start = world.get<Position>(crowd[2])->value;
+    }
+};
+
 // A second move from the same start takes the first one's push-out only
 // when the start, the shape and the bodies' generation are the same, and
 // ends where working it out again would; it makes fewer queries when it
 // does. A memo from another start, or from before the bodies moved, is not
 // taken.
 TEST(MoveAndSlide, ASecondMoveTakesTheFirstsPushOutOnlyFromTheSameStartAndBodies) {
-    Fixture f;
-    f.floor(4000, 8, 0.0f);
-    std::vector<Entity> crowd;
-    for (int k = 0; k < 5; ++k) crowd.push_back(f.capsule({50.0f * static_cast<float>(k), 30.0f * static_cast<float>(k % 2), 91.0f}));
-    f.sync();
+    FiveInARow f;
+    std::vector<Entity>& crowd = f.crowd;
+    const QueryFilter& filter = f.filter;
+    const glm::vec3 start = f.start;
     const MoveAndSlideConfig cfg;
-    QueryFilter filter;
-    filter.exclude(crowd[2]);
-    const glm::vec3 start = f.world.get<Position>(crowd[2])->value;
     const glm::quat up{1, 0, 0, 0};
     const glm::vec3 lift(0, 0, 900), walk(300, 0, 0);
     const auto fresh = move_and_slide(f.world, kCapsule, start, up, lift, 1.0f / 30, cfg, filter);
@@ -2152,15 +2162,10 @@ TEST(MoveAndSlide, ASecondMoveTakesTheFirstsPushOutOnlyFromTheSameStartAndBodies
 // afresh does; from anywhere else, or with another shape, it works the
 // push-out out.
 TEST(MoveAndSlide, AMoveFromWhereAnotherSettledTakesThatPlaceAsClear) {
-    Fixture f;
-    f.floor(4000, 8, 0.0f);
-    std::vector<Entity> crowd;
-    for (int k = 0; k < 5; ++k) crowd.push_back(f.capsule({50.0f * static_cast<float>(k), 30.0f * static_cast<float>(k % 2), 91.0f}));
-    f.sync();
+    FiveInARow f;
+    const QueryFilter& filter = f.filter;
+    const glm::vec3 start = f.start;
     const MoveAndSlideConfig cfg;
-    QueryFilter filter;
-    filter.exclude(crowd[2]);
-    const glm::vec3 start = f.world.get<Position>(crowd[2])->value;
     const glm::quat up{1, 0, 0, 0};
     const glm::vec3 lift(0, 0, 900), walk(300, 40, 0);
     PushOutMemo memo;
