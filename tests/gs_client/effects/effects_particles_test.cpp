@@ -55,6 +55,19 @@ struct Scene {
         shape->half_extents = glm::vec3(0.05f);
         w.resource_mut<EffectLibrary>().mesh_vertex_cache[key] = shape;
     }
+    // One particle drawn by a batch of "fx" for a frame of `dt`, at an
+    // instance of its own unless given one: the mesh the batch draws.
+    const whorl::gfx::Mesh& draw_one(const Particle& p, float dt, std::optional<whorl::Entity> effect = {}) {
+        Batch b;
+        b.name = "fx";
+        b.effect = effect ? *effect : w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
+        b.mesh = w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
+        b.particles = {p};
+        const auto mesh = b.mesh;
+        w.spawn(std::move(b));
+        frame(dt);
+        return *w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+    }
     whorl::Entity spawn(std::string_view name, glm::vec3 at = glm::vec3(0.0f), std::optional<float> duration = {}) {
         whorl::CommandBuffer cmd(w);
         auto e = effects_spawn_named(cmd, lib(), name, at, glm::quat(1, 0, 0, 0), duration, 1.0f);
@@ -631,20 +644,12 @@ TEST(EffectsUpdate, SpriteSizesFromTheirRangeAndTheParticlesDraw) {
         em.size_over_life_cm = c.size_keys;
         em.size_ratio = {1.0f, 2.0f};
         Scene s({{"fx", {em}}});
-        Batch b;
-        b.name = "fx";
-        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
-        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
         Particle p;
         p.lifetime = 10.0f;
         p.random = {0.25f, 0.75f};  // the draw of the size is the first
         p.scale = c.scale;
         p.spin = c.spin;
-        b.particles = {p};
-        const auto mesh = b.mesh;
-        s.w.spawn(std::move(b));
-        s.frame(0.1f);
-        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        const auto& m = s.draw_one(p, 0.1f);
         ASSERT_EQ(m.positions.size(), 4u) << c.name;
         const auto [lo, hi] = bounds_of(m.positions);
         expect_near3(hi - lo, glm::vec3(c.extent, 0.0f), 1e-5f, c.name);
@@ -664,19 +669,11 @@ TEST(EffectsUpdate, BeamParticlesAreDrawnAlongTheirLine) {
         auto em = sprite_emitter();
         em.beam_end_bone = beam;
         Scene s({{"fx", {em}}});
-        Batch b;
-        b.name = "fx";
-        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, Beam{glm::vec3(0, 8, 0), 0.0f});
-        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
         Particle p;
         p.position = {1, 0, 0};
         p.lifetime = 1.0f;
         p.age = 0.15f;  // a quarter through its life after the frame
-        b.particles = {p};
-        const auto mesh = b.mesh;
-        s.w.spawn(std::move(b));
-        s.frame(0.1f);
-        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        const auto& m = s.draw_one(p, 0.1f, s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{}, Beam{glm::vec3(0, 8, 0), 0.0f}));
         ASSERT_EQ(m.positions.size(), 4u) << beam;
         expect_near3((m.positions[0] + m.positions[2]) * 0.5f, centre, 1e-5f, beam ? "beam" : "no beam");
     }
@@ -691,17 +688,9 @@ TEST(EffectsUpdate, ASpriteFacingTheCameraTurnsToIt) {
         em.size = {20, 20};
         Scene s({{"fx", {em}}});
         s.w.spawn(whorl::Transform::from_translation({5, 0, 0}), whorl::gfx::Camera3d{});
-        Batch b;
-        b.name = "fx";
-        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
-        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
         Particle p;
         p.lifetime = 10.0f;
-        b.particles = {p};
-        const auto mesh = b.mesh;
-        s.w.spawn(std::move(b));
-        s.frame(0.1f);
-        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        const auto& m = s.draw_one(p, 0.1f);
         ASSERT_EQ(m.positions.size(), 4u) << int(facing);
         const auto [lo, hi] = bounds_of(m.positions);
         expect_near3(hi - lo, facing == 3 ? glm::vec3(0, 0.2f, 0.2f) : glm::vec3(0.2f, 0.2f, 0), 1e-5f,
@@ -718,18 +707,10 @@ TEST(EffectsUpdate, AVelocityAlignedSpriteStandsAlongItsFlight) {
         em.size = {20, 20};
         em.size_ratio = {1.0f, 2.0f};
         Scene s({{"fx", {em}}});
-        Batch b;
-        b.name = "fx";
-        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
-        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
         Particle p;
         p.lifetime = 10.0f;
         p.velocity = {1, 0, 0};
-        b.particles = {p};
-        const auto mesh = b.mesh;
-        s.w.spawn(std::move(b));
-        s.frame(0.1f);
-        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(mesh.id());
+        const auto& m = s.draw_one(p, 0.1f);
         ASSERT_EQ(m.positions.size(), 4u) << int(alignment);
         const auto [lo, hi] = bounds_of(m.positions);
         expect_near3(hi - lo, alignment == 1 ? glm::vec3(0.4f, 0.2f, 0) : glm::vec3(0.2f, 0.4f, 0), 1e-5f,
@@ -848,20 +829,13 @@ TEST(EffectsUpdate, AMeshParticlesVerticesFollowItsFrameScaleAndCamera) {
             s.w.resource_mut<EffectLibrary>().mesh_vertex_cache["r.glb"] = shape;
         }
         s.w.spawn(whorl::Transform{c.camera, c.camera_turn, glm::vec3(1.0f)}, whorl::gfx::Camera3d{});
-        Batch b;
-        b.name = "fx";
-        b.effect = s.w.spawn(whorl::Transform{}, whorl::GlobalTransform{});
-        b.mesh = s.w.resource_mut<whorl::Assets<whorl::gfx::Mesh>>().add(whorl::gfx::Mesh{});
         Particle p;
         p.frame = c.frame;
         p.scale = c.scale;
         // Past its last key, which holds.
         p.age = 9.0f;
         p.lifetime = 10.0f;
-        b.particles = {p};
-        const auto be = s.w.spawn(std::move(b));
-        s.frame(0.0f);
-        const auto& m = *s.w.resource<whorl::Assets<whorl::gfx::Mesh>>().get(s.w.get<Batch>(be)->mesh.id());
+        const auto& m = s.draw_one(p, 0.0f);
         if (c.hidden) {
             EXPECT_EQ(m.positions.size(), 3u) << c.name;
         } else if (c.normal != glm::vec3(0.0f)) {
